@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace tovrel {
+
+// The name of the counter file, in the current working directory.
+inline constexpr const char* kCounterFileName = "resetw.dat";
+
+// The three lines of the counter file, in order.
+struct CounterRecord {
+    std::string Loadings;
+    std::string LastDate;
+    std::string Days;
+};
+
+// Both throw rtl::IoError.
+CounterRecord ReadCounterFile();
+void WriteCounterFile(const std::string& loadings, const std::string& date, const std::string& days);
+
+}  // namespace tovrel

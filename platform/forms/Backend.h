@@ -1,0 +1,108 @@
+#pragma once
+
+// The one small interface between the form library and a display system.
+// A backend knows nothing of controls: it opens windows, shows pixels,
+// delivers raw input, keeps time and wakes the loop.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Bitmap.h"
+#include "Framebuffer.h"
+#include "Graphics.h"
+
+namespace forms {
+
+using WindowId = int;
+inline constexpr WindowId kNoWindow = 0;
+
+enum class MouseButton { mbLeft, mbRight, mbMiddle };
+enum class PointerKind { Press, Release, Move };
+
+struct PointerInput {
+    WindowId window = kNoWindow;
+    PointerKind kind = PointerKind::Move;
+    MouseButton button = MouseButton::mbLeft;  // for presses and releases
+    int x = 0;                                 // client coordinates
+    int y = 0;
+};
+
+enum class Key { Enter, Space, Escape, Other };
+
+struct WindowSpec {
+    int width = 0;   // client size
+    int height = 0;
+    std::string title;
+    bool borderless = false;
+    const Bitmap* icon = nullptr;  // 32 x 32, may be null
+    // A dialog is owned by (transient for) this window and centred over it;
+    // kNoWindow centres the window on the screen.
+    WindowId owner = kNoWindow;
+    // The message a dialog carries, for backends and tools that read it.
+    std::string message;
+};
+
+// What the core hears from the backend. Calls arrive on the one thread, from
+// inside WaitForEvents() or from inside a native modal loop.
+class EventSink {
+public:
+    virtual void OnPointer(const PointerInput& input) = 0;
+    virtual void OnKey(WindowId window, Key key) = 0;
+    virtual void OnExpose(WindowId window, const Rect& area) = 0;
+    virtual void OnCloseRequest(WindowId window) = 0;
+    // The time that NextDeadline() gave has come.
+    virtual void OnDeadline() = 0;
+    // The monotonic time (NowMs) at which the core wants OnDeadline, if any.
+    virtual std::optional<std::int64_t> NextDeadline() = 0;
+
+protected:
+    ~EventSink() = default;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual void SetSink(EventSink* sink) = 0;
+
+    // Creates a window, not yet shown.
+    virtual WindowId OpenWindow(const WindowSpec& spec) = 0;
+    virtual void ShowWindow(WindowId window) = 0;
+    virtual void CloseWindow(WindowId window) = 0;
+    // Copies `area` of the framebuffer to the window.
+    virtual void Present(WindowId window, const Framebuffer& pixels, const Rect& area) = 0;
+
+    // Blocks until input arrives or the sink's next deadline passes, and
+    // delivers what came to the sink. Never busy-waits: with no deadline and
+    // no input it sleeps.
+    virtual void WaitForEvents() = 0;
+
+    // A monotonic clock in milliseconds.
+    virtual std::int64_t NowMs() = 0;
+    // The millisecond part (0..999) of the time of day.
+    virtual int TimeOfDayMSec() = 0;
+    // Shorter timer intervals are raised to this.
+    virtual int TimerResolutionMs() const = 0;
+
+    // Draws text of the system's code page into `box`, clipped to `clip`,
+    // at the top of the box and aligned within its width.
+    virtual void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
+                          const Font& font, Alignment alignment) = 0;
+
+    // Shows the system's own modal message box, if the backend has one, and
+    // returns true once it is dismissed. While it is open the backend keeps
+    // calling the sink (deadlines, exposes). Backends without one return
+    // false at once and the core shows its own dialog.
+    virtual bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) = 0;
+
+    // Ends the process at once.
+    [[noreturn]] virtual void ExitProcess(int code) = 0;
+};
+
+// The backend that CMake chose for this build.
+std::unique_ptr<Backend> CreateNativeBackend();
+
+}  // namespace forms

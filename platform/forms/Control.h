@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+
+#include "Backend.h"
+#include "Framebuffer.h"
+#include "Graphics.h"
+#include "Property.h"
+
+namespace forms {
+
+class Form;
+class Panel;
+
+struct MouseEvent {
+    MouseButton Button = MouseButton::mbLeft;
+    int X = 0;  // relative to the control
+    int Y = 0;
+};
+
+using MouseHandler = std::function<void(const MouseEvent&)>;
+
+// Anything placed on a form. Moved only through Left and Top; nothing is
+// ever hidden, only parked outside the visible area.
+class Control {
+public:
+    explicit Control(Form& form, Panel* parent = nullptr);
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Property<int> Left;
+    Property<int> Top;
+    Property<int> Width;
+    Property<int> Height;
+
+    MouseHandler OnMouseDown;
+    MouseHandler OnMouseUp;
+    MouseHandler OnMouseMove;
+
+    void SetBounds(int left, int top, int width, int height);
+
+    // The rectangle in the parent's coordinates (the form's, or a panel's).
+    Rect Bounds() const { return {Left, Top, Width, Height}; }
+    // The rectangle in the form's client coordinates, not clipped.
+    Rect FormBounds() const;
+    // The visible part, in client coordinates: clipped to the parent panel
+    // and to the client area.
+    Rect VisibleBounds() const;
+
+    Panel* Parent() const { return parent_; }
+    Form& OwnerForm() const { return form_; }
+    virtual bool IsWindowed() const { return false; }
+
+    // Paints the control's own pixels into the form's framebuffer, clipped to
+    // `clip` (client coordinates).
+    virtual void Paint(Framebuffer& target, const Rect& clip) = 0;
+
+    // Marks the control's visible area for repainting.
+    void Invalidate();
+
+private:
+    Form& form_;
+    Panel* parent_;
+};
+
+}  // namespace forms

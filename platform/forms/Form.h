@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Bitmap.h"
+#include "Control.h"
+#include "Framebuffer.h"
+#include "Graphics.h"
+#include "Timer.h"
+
+namespace forms {
+
+class Application;
+
+enum class BorderStyle { bsNone, bsDialog };
+
+// A top-level window and the controls and timers it owns for its whole life.
+// Controls are painted in creation order, windowed controls (panels) over all
+// others; the mouse goes to the topmost control under it.
+class Form {
+public:
+    explicit Form(Application& app);
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // Design-time settings, read when the window is first shown.
+    std::string Caption;
+    int ClientWidth = 0;
+    int ClientHeight = 0;
+    forms::Color Color = clBtnFace;
+    forms::Font Font;
+    forms::BorderStyle BorderStyle = BorderStyle::bsDialog;
+    const Bitmap* Icon = nullptr;
+
+    // Runs once, through the application's error report, right after the
+    // application has created the form.
+    std::function<void()> OnCreate;
+
+    // Creates a control on the form; the form owns it.
+    template <class T>
+    T* Add() {
+        auto control = std::make_unique<T>(*this, nullptr);
+        T* raw = control.get();
+        controls_.push_back(std::move(control));
+        return raw;
+    }
+    Timer* AddTimer();
+
+    Application& App() const { return app_; }
+    WindowId Window() const { return window_; }
+    const Framebuffer& Pixels() const { return framebuffer_; }
+    const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
+
+    // Marks an area of the client (client coordinates) for repainting.
+    void Invalidate(const Rect& area);
+    // The topmost control at a client point, or null.
+    Control* ControlAt(int x, int y) const;
+
+private:
+    friend class Application;
+    void Show(WindowId owner);  // opens and shows the window, centred
+    void Close();
+    void PaintDirty();          // repaints and presents what changed
+
+    Application& app_;
+    WindowId window_ = kNoWindow;
+    Framebuffer framebuffer_;
+    Rect dirty_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    std::vector<std::unique_ptr<Timer>> timers_;
+};
+
+}  // namespace forms

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "Graphics.h"
+
+namespace forms {
+
+// The pixels of one window's client area, 0x00RRGGBB, top row first. The
+// core paints into it; a backend only presents it.
+struct Framebuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<Color> pixels;
+
+    void Resize(int w, int h) {
+        width = w;
+        height = h;
+        pixels.assign(static_cast<std::size_t>(w) * h, clBlack);
+    }
+    Color& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    Color At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    void Fill(const Rect& r, Color c);  // clipped to the buffer
+};
+
+}  // namespace forms

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tovrel and runs every test: the native
+# build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the Windows build under Wine.
+#   scripts/test.sh [native|sanitize|windows]...   (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+stages=("$@")
+[ "${#stages[@]}" -gt 0 ] || stages=(native sanitize windows)
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_native() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build build -j "$jobs"
+  ctest --test-dir build --output-on-failure -j "$jobs"
+}
+run_sanitize() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVREL_SANITIZE=ON
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
+}
+run_windows() {
+  if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
+    echo "No Windows toolchain file yet; skipping the Windows build."
+    return
+  fi
+  cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+  cmake --build build-windows -j "$jobs"
+  ctest --test-dir build-windows --output-on-failure -j "$jobs"
+}
+
+for stage in "${stages[@]}"; do
+  echo "=== $stage"
+  "run_$stage"
+done
