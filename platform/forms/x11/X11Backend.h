@@ -1,0 +1,98 @@
+#pragma once
+
+// The display system of Linux and other X11 desktops, on plain Xlib: one
+// unmapped-then-mapped top-level window per form, pixels sent with
+// XPutImage, and a loop that sleeps in poll() on the X connection until
+// input comes or the next timer is due.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/forms/Backend.h"
+#include "platform/forms/x11/FreeTypeText.h"
+
+// Last, because Xlib defines macros with common names.
+#include <X11/Xlib.h>
+
+namespace forms::x11 {
+
+class X11Backend : public Backend {
+public:
+    // The platform timer resolution: shorter intervals are raised to this.
+    static constexpr int kTimerResolutionMs = 15;
+
+    // Opens the display named by $DISPLAY; ends the process with a message
+    // on stderr when there is none.
+    X11Backend();
+    ~X11Backend() override;
+    X11Backend(const X11Backend&) = delete;
+    X11Backend& operator=(const X11Backend&) = delete;
+
+    void SetSink(EventSink* sink) override { sink_ = sink; }
+    WindowId OpenWindow(const WindowSpec& request) override;
+    void ShowWindow(WindowId window) override;
+    void CloseWindow(WindowId window) override;
+    void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;
+    void WaitForEvents() override;
+    std::int64_t NowMs() override;
+    int TimeOfDayMSec() override;
+    int TimerResolutionMs() const override { return kTimerResolutionMs; }
+    void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
+                  Alignment alignment) override;
+    bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
+    [[noreturn]] void ExitProcess(int code) override;
+
+private:
+    enum AtomIndex {
+        kWmProtocols,
+        kWmDeleteWindow,
+        kNetWmPing,
+        kNetWmName,
+        kNetWmIconName,
+        kNetWmIcon,
+        kNetWmPid,
+        kNetWmWindowType,
+        kNetWmWindowTypeNormal,
+        kNetWmWindowTypeDialog,
+        kNetWmState,
+        kNetWmStateModal,
+        kMotifWmHints,
+        kUtf8String,
+        kAtomCount
+    };
+
+    struct WindowState {
+        ::Window xid = 0;
+        int width = 0;
+        int height = 0;
+        Rect pending_expose;  // merged until the last Expose of a series
+    };
+
+    void SetProperties(::Window xid, const WindowSpec& request, int x, int y);
+    // Where a window of this size goes: centred on its owner, or on the screen.
+    void PlaceWindow(const WindowSpec& request, int& x, int& y);
+    WindowId IdOf(::Window xid) const;
+    ::Window XidOf(WindowId window) const;
+
+    // Delivers every event that is already queued; true when any reached the sink.
+    bool DispatchPending();
+    bool Dispatch(XEvent& event);
+    void DeliverDeadlineIfDue();
+    void PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area);
+
+    Display* display_ = nullptr;
+    int screen_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    bool direct_pixels_ = false;  // the visual takes 0x00RRGGBB words as they are
+    GC gc_ = nullptr;
+    Atom atoms_[kAtomCount] = {};
+    EventSink* sink_ = nullptr;
+    WindowId next_id_ = 1;
+    std::map<WindowId, WindowState> windows_;
+    std::vector<char> convert_buffer_;  // for visuals of another layout
+    FreeTypeText text_;
+};
+
+}  // namespace forms::x11

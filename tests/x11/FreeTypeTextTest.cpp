@@ -1,0 +1,108 @@
+#include "platform/forms/x11/FreeTypeText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+namespace forms::x11 {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr Color kPaper = 0x123456;
+constexpr Color kInk = 0xFFFFFF;
+
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    std::u32string code_points;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+
+class DecodeUtf8Test : public testing::TestWithParam<Utf8Case> {};
+
+TEST_P(DecodeUtf8Test, DecodesOrReplacesEachBadByte) { EXPECT_EQ(DecodeUtf8(GetParam().bytes), GetParam().code_points); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeUtf8Test,
+    testing::Values(Utf8Case{"Ascii", "Tovrel 12", U"Tovrel 12"},
+                    Utf8Case{"TwoThreeAndFourBytes", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00FC\u20AC\U0001F600"},
+                    Utf8Case{"Latin1ByteAlone", "a\xFC" "b", {U'a', kReplacement, U'b'}},
+                    Utf8Case{"CutShortAtTheEnd", "a\xE2\x82", {U'a', kReplacement, kReplacement}},
+                    Utf8Case{"ContinuationWithoutLead", "\x80x", {kReplacement, U'x'}},
+                    Utf8Case{"Overlong", "\xE0\x80\xAF", {kReplacement, kReplacement, kReplacement}},
+                    Utf8Case{"Surrogate", "\xED\xA0\x80", {kReplacement, kReplacement, kReplacement}},
+                    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", {kReplacement, kReplacement, kReplacement, kReplacement}}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
+
+// Text drawn in the machine's best match for the form font.
+class FreeTypeTextTest : public testing::Test {
+protected:
+    static constexpr int kSize = 60;
+
+    void SetUp() override { target_.Resize(kSize, kSize); target_.Fill({0, 0, kSize, kSize}, kPaper); }
+
+    bool Draw(const Rect& clip, const Rect& box, std::string_view text, Alignment alignment) {
+        Font font;
+        font.Color = kInk;
+        return text_.Draw(target_, clip, box, text, font, alignment);
+    }
+
+    // The smallest rectangle around every inked pixel.
+    Rect InkBounds() const {
+        Rect bounds;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (target_.At(x, y) == kInk) bounds = bounds.Union({x, y, 1, 1});
+        return bounds;
+    }
+
+    FreeTypeText text_;
+    Framebuffer target_;
+};
+
+TEST_F(FreeTypeTextTest, InkStaysInsideClipBoxAndTarget) {
+    struct Case {
+        Rect clip;
+        Rect box;
+    };
+    const Case cases[] = {
+        {{0, 0, kSize, kSize}, {5, 5, 50, 13}},       // the whole box
+        {{10, 0, 8, kSize}, {5, 5, 50, 13}},          // a narrow clip through the text
+        {{0, 0, kSize, kSize}, {5, 5, 12, 6}},        // a box smaller than the text
+        {{0, 0, kSize, kSize}, {40, 50, 50, 13}},     // a box over the target's corner
+        {{0, 0, kSize, kSize}, {-20, -4, 50, 13}},    // a box over the target's origin
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_TRUE(Draw(c.clip, c.box, "Wg0123456789", Alignment::taLeftJustify)) << "no font on this machine";
+        const Rect ink = InkBounds();
+        const Rect allowed = c.clip.Intersect(c.box).Intersect({0, 0, kSize, kSize});
+        EXPECT_EQ(ink.Intersect(allowed), ink) << "box at " << c.box.x << "," << c.box.y;
+    }
+}
+
+TEST_F(FreeTypeTextTest, ElevenPixelDigitsSitInsideAThirteenPixelLine) {
+    const Rect box{0, 20, kSize, 13};
+    ASSERT_TRUE(Draw({0, 0, kSize, kSize}, box, "08.12.24", Alignment::taLeftJustify));
+    const Rect ink = InkBounds();
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_GE(ink.y, box.y);
+    EXPECT_LE(ink.Bottom(), box.Bottom());
+    EXPECT_LE(ink.x, box.x + 1);
+}
+
+TEST_F(FreeTypeTextTest, CentredTextHasBalancedMargins) {
+    const Rect box{0, 0, kSize, 13};
+    ASSERT_TRUE(Draw(box, box, "HIH", Alignment::taCenter));
+    const Rect ink = InkBounds();
+    ASSERT_FALSE(ink.Empty());
+    const int left_margin = ink.x - box.x;
+    const int right_margin = box.Right() - ink.Right();
+    EXPECT_LE(std::abs(left_margin - right_margin), 2) << left_margin << " vs " << right_margin;
+}
+
+}  // namespace
+}  // namespace forms::x11

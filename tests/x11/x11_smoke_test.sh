@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the smoke demo in a private Xvfb: the window opens mapped at its client
+# size, centred on the screen, borderless and named by the title, and
+# injected clicks reach the right control with the right button and
+# coordinates.
+#   x11_smoke_test.sh <path of x11_smoke_demo>
+set -euo pipefail
+
+demo=$1
+readonly screen_width=1024 screen_height=768
+readonly client_size=121
+readonly title="X11 Smoke"
+readonly wait_seconds=20
+# The demo closes itself after this long, so a lost click cannot hang the test.
+readonly demo_lifetime_ms=20000
+readonly skip=77
+
+for tool in Xvfb xdotool xwininfo xprop; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
+    exit "$skip"
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+demo_pid=""
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- demo stdout"; cat "$work/out" 2>/dev/null || true
+  echo "--- demo stderr"; cat "$work/err" 2>/dev/null || true
+  echo "--- Xvfb log"; cat "$work/xvfb.log" 2>/dev/null || true
+  exit 1
+}
+
+# Xvfb picks a free display itself and writes its number into the pipe once
+# it accepts connections.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+  3>"$work/displayfd" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+display_number=""
+read -r -t "$wait_seconds" display_number <"$work/displayfd" || true
+[ -n "$display_number" ] || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+
+"$demo" "$demo_lifetime_ms" >"$work/out" 2>"$work/err" &
+demo_pid=$!
+
+# Only a mapped window is visible, so this returns once the window is up.
+window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1) ||
+  fail "no window named '$title' appeared"
+
+info=$(xwininfo -id "$window")
+field() { awk -F: -v name="$1" '$1 ~ name { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
+[ "$(field 'Width')" = "$client_size" ] || fail "width $(field 'Width'), expected $client_size"
+[ "$(field 'Height')" = "$client_size" ] || fail "height $(field 'Height'), expected $client_size"
+left=$(field 'Absolute upper-left X')
+top=$(field 'Absolute upper-left Y')
+[ "$left" = $(((screen_width - client_size) / 2)) ] || fail "left edge at $left, not centred"
+[ "$top" = $(((screen_height - client_size) / 2)) ] || fail "top edge at $top, not centred"
+
+props=$(xprop -id "$window")
+for expected in \
+  'WM_CLASS(STRING) = "x11 smoke", "X11 Smoke"' \
+  '_NET_WM_NAME(UTF8_STRING) = "X11 Smoke"' \
+  '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0' \
+  'WM_PROTOCOLS(ATOM): protocols  WM_DELETE_WINDOW' \
+  '_NET_WM_ICON(CARDINAL) = 	Icon (32 x 32):'; do
+  grep -qF "$expected" <<<"$props" || fail "property missing: $expected"
+done
+
+# Each click as "button x y" in client coordinates. The label (11,80 to
+# 111,93) reports and stays; a wheel step is no press; the picture (20,20 to
+# 60,60) reports and ends the demo.
+clicks=("3 15 85" "4 15 85" "1 30 25")
+for click in "${clicks[@]}"; do
+  read -r button x y <<<"$click"
+  xdotool mousemove --window "$window" "$x" "$y" click "$button"
+done
+
+# The demo ends by itself on the picture's press, or after its lifetime.
+status=0
+wait "$demo_pid" || status=$?
+demo_pid=""
+[ "$status" = 0 ] || fail "the demo ended with exit code $status"
+
+expected_output=$'label down right 4,5\npicture down left 10,5'
+[ "$(cat "$work/out")" = "$expected_output" ] ||
+  fail "the clicks did not arrive as expected; wanted:"$'\n'"$expected_output"
+echo "PASS: window $window mapped at $left,$top, ${client_size}x${client_size}; clicks arrived"
