@@ -1,0 +1,129 @@
+#include "platform/rtl/Locale.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "platform/rtl/ConvertError.h"
+
+namespace rtl {
+
+namespace {
+
+constexpr std::string_view kIntegerKind = "integer";
+constexpr std::string_view kFloatKind = "floating point";
+constexpr int kSignificantDigits = 15;
+// Whole values up to 2^53 are exact in a double, so they are shown as plain digits.
+constexpr double kLargestExactWhole = 9007199254740992.0;
+constexpr std::size_t kNumberBufferSize = 64;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips a run of decimal digits and says how many there were.
+std::size_t SkipDigits(std::string_view text, std::size_t& pos) {
+    const std::size_t start = pos;
+    while (pos < text.size() && IsDigit(text[pos])) {
+        ++pos;
+    }
+    return pos - start;
+}
+
+}  // namespace
+
+std::int32_t StrToInt(std::string_view text) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    const std::size_t digits_start = pos;
+    if (SkipDigits(text, pos) == 0 || pos != text.size()) {
+        throw ConvertError(text, kIntegerKind);
+    }
+    // Parsing the magnitude as 64 bits keeps -2147483648 in range without a special case.
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data() + digits_start, text.data() + text.size(), magnitude);
+    constexpr std::uint64_t kMaxMagnitude = 2147483648ULL;
+    if (error != std::errc() || end != text.data() + text.size() ||
+        magnitude > (negative ? kMaxMagnitude : kMaxMagnitude - 1)) {
+        throw ConvertError(text, kIntegerKind);
+    }
+    const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int32_t>(value);
+}
+
+double StrToFloat(std::string_view text) {
+    const char separator = DecimalSeparator();
+    // The text is checked here and rewritten with a full stop, because from_chars
+    // knows nothing of the user's separator and accepts forms we do not want.
+    std::string plain;
+    plain.reserve(text.size());
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        if (text[pos] == '-') {
+            plain += '-';
+        }
+        ++pos;
+    }
+    std::size_t start = pos;
+    std::size_t mantissa_digits = SkipDigits(text, pos);
+    plain.append(text.substr(start, pos - start));
+    if (pos < text.size() && text[pos] == separator) {
+        plain += '.';
+        ++pos;
+        start = pos;
+        mantissa_digits += SkipDigits(text, pos);
+        plain.append(text.substr(start, pos - start));
+    }
+    if (mantissa_digits == 0) {
+        throw ConvertError(text, kFloatKind);
+    }
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        plain += 'e';
+        ++pos;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+            plain += text[pos];
+            ++pos;
+        }
+        start = pos;
+        if (SkipDigits(text, pos) == 0) {
+            throw ConvertError(text, kFloatKind);
+        }
+        plain.append(text.substr(start, pos - start));
+    }
+    if (pos != text.size()) {
+        throw ConvertError(text, kFloatKind);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (error != std::errc() || end != plain.data() + plain.size()) {
+        throw ConvertError(text, kFloatKind);
+    }
+    return value;
+}
+
+std::string FloatToStr(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) <= kLargestExactWhole) {
+        return IntToStr(static_cast<std::int64_t>(value));
+    }
+    char buffer[kNumberBufferSize];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, kSignificantDigits);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    const char separator = DecimalSeparator();
+    for (char& c : text) {
+        if (c == '.') {
+            c = separator;
+        }
+    }
+    return text;
+}
+
+std::string IntToStr(std::int64_t value) {
+    char buffer[kNumberBufferSize];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, error == std::errc() ? end : buffer);
+}
+
+}  // namespace rtl

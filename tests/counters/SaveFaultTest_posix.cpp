@@ -1,0 +1,330 @@
+// Faults during a save: a full disk, rights that forbid the write, and a
+// process killed part-way. Each must leave the counter file exactly old or
+// exactly new.
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "counters/CounterFile.h"
+#include "platform/rtl/IoError.h"
+#include "tests/rtl/ScratchDirectory.h"
+
+namespace {
+
+using tovrel::kCounterFileName;
+using tovrel::test::ReadBytes;
+using tovrel::test::ScratchDirectory;
+
+constexpr const char* kSaveHelper = TOVREL_SAVE_HELPER;
+constexpr const char* kDiskOptions = "size=64k";
+constexpr std::size_t kFillChunk = 4096;
+constexpr int kExecFailedExitCode = 127;
+constexpr int kTraceRefusedExitCode = 126;
+// A save makes about fifteen system calls, each an entry and an exit stop; this
+// covers the helper's first two saves whole, with room for a sanitizer's extra calls.
+constexpr int kKillPoints = 70;
+
+const std::string kOldBytes = "41\r\n14.12.2026\r\n7\r\n";
+
+struct HelperResult {
+    int exit_code = -1;
+    std::string output;
+};
+
+// Runs the save helper, as `user` through setpriv when given one.
+HelperResult RunHelper(const std::vector<std::string>& helper_args, const char* user = nullptr,
+                       const char* group = nullptr) {
+    std::vector<std::string> args;
+    if (user != nullptr) {
+        args = {"setpriv", std::string("--reuid=") + user, std::string("--regid=") + group, "--clear-groups"};
+    }
+    args.push_back(kSaveHelper);
+    args.insert(args.end(), helper_args.begin(), helper_args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execvp(argv[0], argv.data());
+        _exit(kExecFailedExitCode);
+    }
+    close(out[1]);
+    HelperResult result;
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = read(out[0], buffer, sizeof buffer)) > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// The names in the current directory that are not the counter file itself.
+std::vector<std::string> LeftoverNames(const ScratchDirectory& scratch, const std::string& keep = "") {
+    std::vector<std::string> names;
+    for (const std::string& name : scratch.Names()) {
+        if (name != kCounterFileName && name != keep) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// --- Disk full -------------------------------------------------------------
+
+// A small tmpfs of its own, in a private mount namespace so that nothing
+// outside this process sees it.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path& where) : where_(where) {
+        std::filesystem::create_directory(where_);
+        if (unshare(CLONE_NEWNS) != 0) {
+            error_ = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+            return;
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tovrel-test", where_.c_str(), "tmpfs", 0, kDiskOptions) != 0) {
+            error_ = std::string("mount: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            umount2(where_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    const std::string& Error() const { return error_; }
+
+private:
+    std::filesystem::path where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// Fills the disk, then frees `free_bytes` of it again.
+void FillDisk(const char* filler, off_t free_bytes) {
+    const int fd = open(filler, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(kFillChunk, 'x');
+    off_t size = 0;
+    ssize_t written = 0;
+    while ((written = write(fd, chunk.data(), chunk.size())) > 0) {
+        size += written;
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ASSERT_EQ(ftruncate(fd, size > free_bytes ? size - free_bytes : 0), 0);
+    close(fd);
+}
+
+struct DiskFullCase {
+    const char* name;
+    off_t free_bytes;
+    std::size_t loadings_length;  // a long line runs out of space part-way through its write
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
+
+class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFull, KeepsTheOldFileAndNoTemporaryFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root; run the tests as root to cover a full disk";
+    }
+    ScratchDirectory scratch;
+    SmallDisk disk(scratch.Path() / "disk");
+    if (!disk.Error().empty()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs in a private mount namespace (" << disk.Error() << ")";
+    }
+    // The working directory must be entered again to see the new mount.
+    std::filesystem::current_path(scratch.Path() / "disk");
+    constexpr const char* kFiller = "filler";
+    tovrel::WriteCounterFile("41", "14.12.2026", "7");
+    FillDisk(kFiller, GetParam().free_bytes);
+
+    const std::string loadings(GetParam().loadings_length, '4');
+    try {
+        tovrel::WriteCounterFile(loadings, "15.12.2026", "8");
+        FAIL() << "saved on a full disk";
+    } catch (const rtl::IoError& error) {
+        EXPECT_EQ(error.Code(), ENOSPC);
+        EXPECT_EQ(error.what(), "I/O error " + std::to_string(ENOSPC));
+    }
+    EXPECT_EQ(ReadBytes(kCounterFileName), kOldBytes);
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{kCounterFileName, kFiller}));
+
+    std::filesystem::remove(kFiller);
+    tovrel::WriteCounterFile(loadings, "15.12.2026", "8");
+    EXPECT_EQ(ReadBytes(kCounterFileName), loadings + "\r\n15.12.2026\r\n8\r\n");
+    std::filesystem::current_path(scratch.Path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskFull,
+                         ::testing::Values(DiskFullCase{"NoSpaceLeft", 0, 2},
+                                           DiskFullCase{"SpaceRunsOutDuringTheWrite", 8192, 40000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Rights ----------------------------------------------------------------
+
+struct RightsCase {
+    const char* name;
+    mode_t file_mode;
+    mode_t directory_mode;
+};
+
+void PrintTo(const RightsCase& c, std::ostream* out) { *out << c.name; }
+
+class NoRightToWrite : public ::testing::TestWithParam<RightsCase> {};
+
+TEST_P(NoRightToWrite, FailsWithAccessDeniedAndKeepsTheFile) {
+    ScratchDirectory scratch;
+    tovrel::test::WriteBytes(kCounterFileName, kOldBytes);
+    // Root may write anything, so as root the helper runs as nobody, who owns
+    // the directory and the file: only their modes stand in the way.
+    const char* user_name = nullptr;
+    const char* group_name = nullptr;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        const struct group* nogroup = getgrnam("nogroup");
+        if (nobody == nullptr || nogroup == nullptr) {
+            GTEST_SKIP() << "running as root, but there is no user nobody or group nogroup to drop to";
+        }
+        user_name = "nobody";
+        group_name = "nogroup";
+        ASSERT_EQ(chown(scratch.Path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+        ASSERT_EQ(chown(kCounterFileName, nobody->pw_uid, nogroup->gr_gid), 0);
+    }
+    ASSERT_EQ(chmod(kCounterFileName, GetParam().file_mode), 0);
+    ASSERT_EQ(chmod(scratch.Path().c_str(), GetParam().directory_mode), 0);
+
+    const HelperResult denied = RunHelper({"save", "42", "15.12.2026", "8"}, user_name, group_name);
+    if (denied.exit_code == kExecFailedExitCode) {
+        GTEST_SKIP() << "cannot start the save helper through setpriv (is util-linux installed?)";
+    }
+    EXPECT_EQ(denied.exit_code, 1);
+    EXPECT_EQ(denied.output, std::to_string(EACCES) + " File access denied\n");
+    EXPECT_EQ(ReadBytes(kCounterFileName), kOldBytes);
+    EXPECT_EQ(LeftoverNames(scratch), std::vector<std::string>{});
+
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(kCounterFileName, 0644), 0);
+    const HelperResult saved = RunHelper({"save", "42", "15.12.2026", "8"}, user_name, group_name);
+    EXPECT_EQ(saved.exit_code, 0) << saved.output;
+    EXPECT_EQ(ReadBytes(kCounterFileName), "42\r\n15.12.2026\r\n8\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoRightToWrite,
+                         ::testing::Values(RightsCase{"ReadOnlyFile", 0444, 0755},
+                                           RightsCase{"ReadOnlyDirectory", 0644, 0555}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Killed part-way ---------------------------------------------------------
+
+// Starts the looping helper under ptrace and kills it at its `stop`-th system
+// call stop (entries and exits both count) after it has begun to save. Gives
+// false when the helper could not be traced.
+bool KillHelperAtStop(int stop) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            _exit(kTraceRefusedExitCode);
+        }
+        execl(kSaveHelper, kSaveHelper, "loop", static_cast<char*>(nullptr));
+        _exit(kExecFailedExitCode);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) {
+        return false;
+    }
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    // Run freely up to the helper's own stop, just before its first save.
+    ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    while (waitpid(child, &status, 0) == child && WIFSTOPPED(status) && WSTOPSIG(status) != SIGSTOP) {
+        ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
+    }
+    if (!WIFSTOPPED(status)) {
+        return false;
+    }
+    int seen = 0;
+    ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    while (waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+        long pass_signal = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            if (++seen == stop) {
+                kill(child, SIGKILL);
+                ptrace(PTRACE_CONT, child, nullptr, nullptr);
+                continue;
+            }
+        } else {
+            pass_signal = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pass_signal));
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+TEST(KilledDuringSave, FileIsAlwaysWholeOldOrWholeNew) {
+    ScratchDirectory scratch;
+    const std::string record_a = "1\r\nloop-A\r\n1\r\n";
+    const std::string record_b = "2\r\nloop-B\r\n2\r\n";
+    tovrel::test::WriteBytes(kCounterFileName, record_a);
+    bool saw_a = false;
+    bool saw_b = false;
+    bool saw_leftover = false;
+    for (int stop = 1; stop <= kKillPoints; ++stop) {
+        if (!KillHelperAtStop(stop)) {
+            GTEST_SKIP() << "cannot trace the save helper with ptrace, so it cannot be killed at chosen points";
+        }
+        const std::optional<std::string> bytes = ReadBytes(kCounterFileName);
+        ASSERT_TRUE(bytes == record_a || bytes == record_b) << "killed at stop " << stop << ": '"
+                                                            << bytes.value_or("<missing>") << "'";
+        saw_a = saw_a || bytes == record_a;
+        saw_b = saw_b || bytes == record_b;
+        // A kill leaves at most the one unfinished new file behind.
+        const std::vector<std::string> leftovers = LeftoverNames(scratch);
+        ASSERT_LE(leftovers.size(), 1u) << "killed at stop " << stop;
+        for (const std::string& name : leftovers) {
+            EXPECT_EQ(name.rfind(std::string(kCounterFileName) + ".", 0), 0u) << name;
+            saw_leftover = true;
+            std::filesystem::remove(name);
+        }
+    }
+    // The kills must have landed inside the saves, before and after the replace.
+    EXPECT_TRUE(saw_a && saw_b);
+    EXPECT_TRUE(saw_leftover);
+}
+
+}  // namespace
