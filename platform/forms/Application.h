@@ -11,6 +11,7 @@
 
 namespace forms {
 
+class ErrorDialog;
 class Timer;
 
 // The application object: the event loop, the timers, the one place where a
@@ -68,6 +69,8 @@ private:
     void AdoptForm(std::unique_ptr<Form> form);
     void RunDueTimers();
     void PaintAll();
+    // The form (or the open report) that owns a window, or null.
+    Form* FormOf(WindowId window) const;
 
     // EventSink
     void OnPointer(const PointerInput& input) override;
@@ -81,6 +84,7 @@ private:
     std::vector<std::unique_ptr<Form>> forms_;
     std::vector<Timer*> timers_;
     bool report_open_ = false;
+    ErrorDialog* report_dialog_ = nullptr;  // the core's own report while it is open
     bool running_ = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,16 +61,28 @@ public:
     // The topmost control at a client point, or null.
     Control* ControlAt(int x, int y) const;
 
+protected:
+    // The text that a dialog's window carries for backends and tools.
+    std::string window_message_;
+
 private:
     friend class Application;
-    void Show(WindowId owner);  // opens and shows the window, centred
+    void OpenWindow(WindowId owner);  // opens the window once, not yet shown
+    void Show(WindowId owner);        // opens and shows the window, centred
     void Close();
-    void PaintDirty();          // repaints and presents what changed
+    void PaintDirty();                // repaints and presents what changed
+    void RoutePointer(const PointerInput& input);
+    void CancelCapture() { captor_ = nullptr; }
+    // Forgets the window without closing it, for a window that an unwinding
+    // process exit leaves as it was.
+    void LeaveWindowOpen() { window_ = kNoWindow; }
 
     Application& app_;
     WindowId window_ = kNoWindow;
     Framebuffer framebuffer_;
     Rect dirty_;
+    // The control that a left press captured, until the left button comes up.
+    Control* captor_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<std::unique_ptr<Timer>> timers_;
 };

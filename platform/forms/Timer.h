@@ -31,9 +31,13 @@ public:
 private:
     friend class Application;
     void Rearm();
+    // Enabled with an interval above zero.
+    bool Active() const;
+    int EffectiveInterval() const;
 
     Application& app_;
     std::int64_t due_ = 0;
+    bool running_ = false;  // its OnTimer is on the stack
 };
 
 }  // namespace forms

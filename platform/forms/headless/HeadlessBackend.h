@@ -39,6 +39,7 @@ public:
     static constexpr int kTimerResolutionMs = 15;
     // The time of day at virtual time 0 is this many milliseconds past a second.
     explicit HeadlessBackend(int time_of_day_msec_at_zero = 0);
+    ~HeadlessBackend() override;
 
     // --- The script, consumed in order by WaitForEvents(). Pointer steps go
     // --- to the main window (the first window opened) at the current time.
@@ -52,10 +53,18 @@ public:
     void AdvanceBy(std::int64_t ms);
     // Presses Enter in the open dialog (the newest window that has an owner).
     void DismissReport();
+    // A left click in the open dialog; negative coordinates count from its
+    // right or bottom edge (-1 is the last column or row).
+    void ClickInReport(int x, int y);
+    // A key, or the window manager's close request, for the open dialog, or
+    // for the main window when no dialog is open.
+    void PressKey(Key key);
+    void RequestClose();
     // Runs a check at this point of the script.
     void Then(std::function<void()> check);
 
-    // --- What happened.
+    // --- What happened. When the script ends or the process exits, the
+    // --- records keep the screen as it was at that moment.
     std::int64_t Now() const { return now_; }
     const std::map<WindowId, WindowRecord>& Windows() const { return windows_; }
     // Every dialog opened so far, in order.
@@ -83,6 +92,13 @@ public:
 
 private:
     struct Step;
+    void AddPointer(PointerKind kind, int x, int y, MouseButton button);
+    // The first window that is not a dialog, or kNoWindow.
+    WindowId MainWindow() const;
+    static bool IsDialog(const WindowRecord& record);
+    // The newest open dialog, or kNoWindow.
+    WindowId OpenDialog() const;
+
     std::vector<Step> steps_;  // defined in the source
     std::size_t next_step_ = 0;
     EventSink* sink_ = nullptr;

@@ -1,0 +1,73 @@
+#include "platform/forms/Bitmap.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace forms {
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::uint32_t kMinInfoHeaderSize = 40;
+constexpr std::uint16_t kBitsPerPixel = 24;
+constexpr std::uint32_t kCompressionNone = 0;
+// Far above any picture of a small window; it keeps a corrupt header from
+// asking for gigabytes.
+constexpr std::int32_t kMaxDimension = 16384;
+
+std::uint32_t ReadU32(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint16_t ReadU16(std::span<const std::uint8_t> b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+[[noreturn]] void Fail(const std::string& why) { throw std::invalid_argument("Not a 24-bit bitmap: " + why); }
+
+}  // namespace
+
+Bitmap::Bitmap(int width, int height, std::vector<Color> pixels)
+    : width_(width), height_(height), pixels_(std::move(pixels)) {
+    if (width < 0 || height < 0 || pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        throw std::invalid_argument("Bitmap: the pixel count does not match the size");
+}
+
+Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize) Fail("the file is too short");
+    if (bytes[0] != 'B' || bytes[1] != 'M') Fail("the file does not start with BM");
+    const std::uint32_t pixel_offset = ReadU32(bytes, 10);
+    const std::uint32_t info_size = ReadU32(bytes, 14);
+    if (info_size < kMinInfoHeaderSize) Fail("unsupported header size " + std::to_string(info_size));
+    const auto width = static_cast<std::int32_t>(ReadU32(bytes, 18));
+    const auto raw_height = static_cast<std::int32_t>(ReadU32(bytes, 22));
+    if (ReadU16(bytes, 28) != kBitsPerPixel) Fail(std::to_string(ReadU16(bytes, 28)) + " bits per pixel");
+    if (ReadU32(bytes, 30) != kCompressionNone) Fail("compressed pixels");
+    // A negative height marks rows stored top first.
+    const bool top_down = raw_height < 0;
+    const std::int32_t height = top_down ? -raw_height : raw_height;
+    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
+        Fail("bad size " + std::to_string(width) + " x " + std::to_string(raw_height));
+
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    const std::size_t last_row_end = static_cast<std::size_t>(width) * 3;
+    if (pixel_offset > bytes.size() || (bytes.size() - pixel_offset) / stride < static_cast<std::size_t>(height - 1) ||
+        bytes.size() - pixel_offset - stride * static_cast<std::size_t>(height - 1) < last_row_end)
+        Fail("the pixel data is cut short");
+
+    std::vector<Color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t stored_row = top_down ? y : height - 1 - y;
+        const std::size_t row = pixel_offset + stride * static_cast<std::size_t>(stored_row);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t p = row + static_cast<std::size_t>(x) * 3;
+            pixels[static_cast<std::size_t>(y) * width + x] =
+                static_cast<Color>(bytes[p]) | static_cast<Color>(bytes[p + 1]) << 8 | static_cast<Color>(bytes[p + 2]) << 16;
+        }
+    }
+    return Bitmap(width, height, std::move(pixels));
+}
+
+}  // namespace forms

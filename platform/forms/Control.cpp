@@ -1,0 +1,40 @@
+#include "platform/forms/Control.h"
+
+#include "platform/forms/Form.h"
+#include "platform/forms/Panel.h"
+
+namespace forms {
+
+Control::Control(Form& form, Panel* parent)
+    : Left(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
+      Top(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
+      Width(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
+      Height(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
+      form_(form),
+      parent_(parent) {}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+    Left = left;
+    Top = top;
+    Width = width;
+    Height = height;
+}
+
+Rect Control::FormBounds() const {
+    Rect r = Bounds();
+    if (parent_ != nullptr) {
+        const Rect p = parent_->FormBounds();
+        r.x += p.x;
+        r.y += p.y;
+    }
+    return r;
+}
+
+Rect Control::VisibleBounds() const {
+    const Rect limit = parent_ != nullptr ? parent_->VisibleBounds() : Rect{0, 0, form_.ClientWidth, form_.ClientHeight};
+    return FormBounds().Intersect(limit);
+}
+
+void Control::Invalidate() { form_.Invalidate(VisibleBounds()); }
+
+}  // namespace forms

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "HeadlessApp.h"
+#include "platform/forms/Timer.h"
+
+namespace forms::testing {
+namespace {
+
+TEST(Application, MainWindowIsShownByRunOnly) {
+    HeadlessApp h;
+    Form* form = h.MainForm(121, 121);
+    h.backend->Then([&] {
+        ASSERT_EQ(h.backend->Windows().size(), 1u);
+        const headless::WindowRecord& main = h.backend->Windows().begin()->second;
+        EXPECT_TRUE(main.shown);
+        EXPECT_EQ(main.spec.width, 121);
+        EXPECT_EQ(main.spec.height, 121);
+        EXPECT_TRUE(main.spec.borderless);
+        EXPECT_EQ(main.spec.owner, kNoWindow);
+        EXPECT_EQ(main.spec.title, "Tovrel");
+    });
+    EXPECT_EQ(form->Window(), kNoWindow);
+    EXPECT_TRUE(h.backend->Windows().empty());
+    h.RunScript();
+}
+
+// A close request on the main window ends Run, and nothing ticks after it.
+TEST(Application, CloseRequestEndsRun) {
+    HeadlessApp h;
+    Form* form = h.MainForm(10, 10);
+    int ticks = 0;
+    form->AddTimer()->OnTimer = [&] { ++ticks; };
+    h.backend->AdvanceTo(500);
+    h.backend->RequestClose();
+    h.backend->AdvanceTo(5000);
+    bool returned = false;
+    h.RunScript([&] {
+        h.app->Run();
+        returned = true;
+    });
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(h.backend->Windows().begin()->second.closed);
+}
+
+}  // namespace
+}  // namespace forms::testing
