@@ -14,6 +14,7 @@ packages=(
   googletest libgtest-dev
   xvfb xdotool x11-utils x11-apps imagemagick
   locales util-linux desktop-file-utils
+  dpkg-dev file groff-base man-db
 )
 if [ "$want_windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine)

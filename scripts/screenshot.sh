@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs Tovrel in a private X server, in the current directory, and saves a
+# picture of its window once the counts show; then lets it end by itself.
+#   scripts/screenshot.sh PATH_TO_TOVREL OUTPUT.png
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/tests/e2e/xvfb.sh"
+tovrel=$(realpath "$1")
+out=$2
+
+start_xvfb
+"$tovrel" &
+APP_PID=$!
+window=$(wait_for_window Tovrel) || fail "no window appeared"
+[ -n "$window" ] || fail "no window appeared"
+sleep 0.3  # let the first frame reach the screen
+import -window "$window" "$out" 2>/dev/null || xwd -silent -id "$window" | convert xwd:- "$out"
+wait "$APP_PID"
+echo "Tovrel ended with exit code $?."
+APP_PID=

@@ -1,0 +1,82 @@
+#pragma once
+
+// Whole runs of Tovrel on the headless backend: a scratch directory with the
+// counter file as a case gives it, a script of timed input, and the program
+// run from its entry to its exit on the virtual clock.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/forms/Application.h"
+#include "platform/forms/headless/HeadlessBackend.h"
+#include "window/TForm1.h"
+
+namespace tovrel::testing {
+
+// Places inside the controls, in client coordinates.
+struct Point {
+    int x;
+    int y;
+};
+inline constexpr Point kOnBackground{90, 60};
+inline constexpr Point kOnAuthorIcon{22, 26};  // clear of the reset button's corner
+inline constexpr Point kOnDate{20, 52};
+inline constexpr Point kOnLoadings{20, 68};
+inline constexpr Point kOnDays{20, 84};
+inline constexpr Point kOnResetButton{5, 5};
+inline constexpr Point kOnSwitch{90, 18};
+inline constexpr Point kOnHintLine{60, 110};
+inline constexpr Point kOutside{300, 300};
+
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// The counter file's bytes for three texts.
+std::string CounterFileBytes(const std::string& loadings, const std::string& date, const std::string& days);
+std::string ReadCounterFileBytes();  // empty optional -> "<missing>"
+void WriteCounterFileBytes(const std::string& bytes);
+std::string Today();
+
+class WholeRun : public ::testing::Test {
+public:
+    WholeRun();
+
+    // Runs the program until it exits or the script ends.
+    void Run();
+
+    forms::headless::HeadlessBackend& Screen() { return *screen_; }
+    TForm1& Window() { return *Form1; }
+
+    // Script shorthands.
+    void Click(Point p) { screen_->Click(p.x, p.y); }
+    void Press(Point p, forms::MouseButton b = forms::MouseButton::mbLeft) { screen_->Press(p.x, p.y, b); }
+    void Release(Point p, forms::MouseButton b = forms::MouseButton::mbLeft) { screen_->Release(p.x, p.y, b); }
+    void MoveTo(Point p) { screen_->Move(p.x, p.y); }
+    void At(std::int64_t time_ms) { screen_->AdvanceTo(time_ms); }
+    void Then(std::function<void()> check) { screen_->Then(std::move(check)); }
+
+    std::optional<forms::headless::ProcessExit> exit_;
+    // The messages of every report shown so far, in order.
+    std::vector<std::string> ReportMessages() const;
+    int ReportsOpen() const { return screen_->OpenDialogs(); }
+    bool WindowShown() const;
+
+private:
+    ScratchDir dir_;
+    forms::headless::HeadlessBackend* screen_;
+    std::unique_ptr<forms::Application> app_;
+};
+
+}  // namespace tovrel::testing
