@@ -9,22 +9,33 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 
 namespace tovrel::test {
 
+// A new directory under the system's temporary directory. Portable, unlike
+// mkdtemp, which the Windows C run-time lacks.
+inline std::filesystem::path MakeUniqueDirectory(const std::string& prefix) {
+    constexpr int kAttempts = 100;
+    std::random_device random;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const auto path = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+        if (std::filesystem::create_directory(path)) {
+            return path;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch directory");
+}
+
 // Makes a fresh directory and works in it until destroyed, so that tests
 // running in parallel never share a file.
 class ScratchDirectory {
 public:
     ScratchDirectory() : previous_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovrel-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a scratch directory");
-        }
-        path_ = pattern;
+        path_ = MakeUniqueDirectory("tovrel-test-");
         std::filesystem::current_path(path_);
     }
 

@@ -8,15 +8,14 @@
 
 #include "app/Tovrel.h"
 #include "platform/rtl/Locale.h"
+#include "tests/rtl/ScratchDirectory.h"
 
 namespace tovrel::testing {
 
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "tovrel-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
-    path_ = pattern;
+    path_ = tovrel::test::MakeUniqueDirectory("tovrel-run-");
     fs::current_path(path_);
 }
 

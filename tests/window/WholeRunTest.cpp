@@ -115,7 +115,13 @@ TEST_F(WholeRun, MissingFileReportDismissedGivesWayToTheWindow) {
 }
 
 // Root may write any file, so the read-only case runs in a child process that
-// has given up root.
+// has given up root. Windows keeps a read-only file from everyone.
+void GiveUpRoot() {
+#ifndef _WIN32
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+#endif
+}
+
 TEST_F(WholeRun, ReadOnlyFileReportsAtEachTickWithoutStackingAndKeepsRunning) {
     const std::string before = CounterFileBytes("41", Today(), "7");
     WriteCounterFileBytes(before);
@@ -123,7 +129,7 @@ TEST_F(WholeRun, ReadOnlyFileReportsAtEachTickWithoutStackingAndKeepsRunning) {
     chmod(".", 0777);
     EXPECT_EXIT(
         {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+            GiveUpRoot();
             At(2100);
             Then([&] {
                 EXPECT_EQ(ReportMessages(), std::vector<std::string>{"File access denied."});

@@ -1,0 +1,15 @@
+# Gives the Windows program `tovrel` its icon and version information, and
+# makes it a GUI program. Included by app/CMakeLists.txt after the target.
+if(NOT WIN32 OR NOT TARGET tovrel)
+  return()
+endif()
+if(NOT TOVREL_ICON_ICO)
+  message(FATAL_ERROR "The icon is not known yet: resources/ must come before app/.")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tovrel.rc.in ${CMAKE_CURRENT_BINARY_DIR}/tovrel.rc @ONLY)
+target_sources(tovrel PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/tovrel.rc)
+# The icon is drawn at build time, so the resource script waits for it.
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tovrel.rc PROPERTIES OBJECT_DEPENDS ${TOVREL_ICON_ICO})
+add_dependencies(tovrel resources)
+set_target_properties(tovrel PROPERTIES WIN32_EXECUTABLE ON)

@@ -1,0 +1,467 @@
+#include "platform/forms/win32/Win32Backend.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <windowsx.h>
+// <windows.h> maps DrawText to DrawTextA; the backend's own member has that name.
+#undef DrawText
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace forms {
+
+std::unique_ptr<Backend> CreateNativeBackend() { return std::make_unique<win32::Win32Backend>(); }
+
+namespace win32 {
+
+namespace {
+
+constexpr const char* kWindowClass = "FormsWindow";
+constexpr UINT_PTR kTimerId = 1;
+// The icon that the resource script gives the program, for windows without one.
+constexpr WORD kProgramIconId = 1;
+constexpr int kIconSize = 32;
+constexpr Color kRgbMask = 0x00FFFFFF;
+constexpr UINT kTextFormat = DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
+constexpr UINT kMessageBoxStyle = MB_ICONERROR | MB_OK | MB_SETFOREGROUND;
+
+// What a window procedure needs to find its way back to the backend.
+struct WindowLink {
+    Win32Backend* backend;
+    WindowId id;
+};
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    const auto* link = reinterpret_cast<const WindowLink*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (link == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    return link->backend->HandleMessage(link->id, hwnd, message, wparam, lparam);
+}
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+void RegisterWindowClass() {
+    WNDCLASSEXA window_class{};
+    if (GetClassInfoExA(Instance(), kWindowClass, &window_class)) return;
+    window_class.cbSize = sizeof window_class;
+    // No CS_DBLCLKS: a double-click arrives as two presses.
+    window_class.style = 0;
+    window_class.lpfnWndProc = WindowProc;
+    window_class.hInstance = Instance();
+    window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    window_class.lpszClassName = kWindowClass;
+    RegisterClassExA(&window_class);
+}
+
+COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF); }
+
+HICON MakeIcon(const Bitmap& picture) {
+    if (picture.Empty()) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.Width();
+    info.bmiHeader.biHeight = -picture.Height();
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (color == nullptr) return nullptr;
+    // An opaque alpha channel, so that the all-clear mask shows every pixel.
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (const Color pixel : picture.Pixels()) *out++ = (pixel & kRgbMask) | 0xFF000000u;
+    const std::size_t mask_stride = static_cast<std::size_t>((picture.Width() + 15) / 16 * 2);
+    const std::vector<std::uint8_t> mask_bits(mask_stride * static_cast<std::size_t>(picture.Height()), 0);
+    HBITMAP mask = CreateBitmap(picture.Width(), picture.Height(), 1, 1, mask_bits.data());
+    ICONINFO icon_info{};
+    icon_info.fIcon = TRUE;
+    icon_info.hbmMask = mask;
+    icon_info.hbmColor = color;
+    HICON icon = mask != nullptr ? CreateIconIndirect(&icon_info) : nullptr;
+    if (mask != nullptr) DeleteObject(mask);
+    DeleteObject(color);
+    return icon;
+}
+
+Rect WorkArea() {
+    RECT area{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+        area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    return {area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
+}  // namespace
+
+// A 32-bit top-down DIB section selected into a memory DC: 0x00RRGGBB pixels
+// in the same layout as a framebuffer.
+struct Win32Backend::Surface {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old_bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+
+    Surface(int w, int h) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = std::max(w, 1);
+        info.bmiHeader.biHeight = -std::max(h, 1);
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc = CreateCompatibleDC(nullptr);
+        void* pixels = nullptr;
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        if (dc == nullptr || bitmap == nullptr) return;
+        old_bitmap = SelectObject(dc, bitmap);
+        bits = static_cast<std::uint32_t*>(pixels);
+        width = std::max(w, 1);
+        height = std::max(h, 1);
+        std::fill(bits, bits + static_cast<std::size_t>(width) * height, 0u);
+    }
+    ~Surface() {
+        if (old_bitmap != nullptr) SelectObject(dc, old_bitmap);
+        if (bitmap != nullptr) DeleteObject(bitmap);
+        if (dc != nullptr) DeleteDC(dc);
+    }
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    bool Valid() const { return bits != nullptr; }
+
+    // Copies `area` (framebuffer coordinates) of `pixels` to this surface at
+    // `to_x`, `to_y`, or back again.
+    void CopyFrom(const Framebuffer& pixels, const Rect& area, int to_x, int to_y) {
+        for (int y = 0; y < area.h; ++y) {
+            std::uint32_t* row = bits + static_cast<std::size_t>(to_y + y) * width + to_x;
+            for (int x = 0; x < area.w; ++x) row[x] = pixels.At(area.x + x, area.y + y) & kRgbMask;
+        }
+    }
+    void CopyTo(Framebuffer& pixels, const Rect& area, int from_x, int from_y) const {
+        for (int y = 0; y < area.h; ++y) {
+            const std::uint32_t* row = bits + static_cast<std::size_t>(from_y + y) * width + from_x;
+            for (int x = 0; x < area.w; ++x) pixels.At(area.x + x, area.y + y) = row[x] & kRgbMask;
+        }
+    }
+};
+
+struct Win32Backend::NativeWindow {
+    WindowLink link;
+    HWND hwnd = nullptr;
+    std::unique_ptr<Surface> surface;
+    HICON icon = nullptr;
+    bool owns_icon = false;
+};
+
+struct Win32Backend::FontCache {
+    std::map<std::pair<std::string, int>, HFONT> fonts;
+
+    ~FontCache() {
+        for (const auto& entry : fonts) DeleteObject(entry.second);
+    }
+    HFONT Get(const Font& font) {
+        const auto key = std::make_pair(font.Name, font.Height);
+        if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
+        // A negative height asks for the character height, without the
+        // internal leading, as the form's font is specified.
+        HFONT created = CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+        fonts.emplace(key, created);
+        return created;
+    }
+};
+
+Win32Backend::Win32Backend() : timer_window_(std::make_unique<NativeWindow>()), fonts_(std::make_unique<FontCache>()) {
+    RegisterWindowClass();
+    timer_window_->link = {this, kNoWindow};
+    timer_window_->hwnd = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(),
+                                          &timer_window_->link);
+}
+
+Win32Backend::~Win32Backend() {
+    for (auto& entry : windows_) {
+        NativeWindow& window = *entry.second;
+        SetWindowLongPtrA(window.hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(window.hwnd);
+        if (window.owns_icon) DestroyIcon(window.icon);
+    }
+    if (timer_window_->hwnd != nullptr) {
+        KillTimer(timer_window_->hwnd, kTimerId);
+        SetWindowLongPtrA(timer_window_->hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(timer_window_->hwnd);
+    }
+}
+
+Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) const {
+    const auto found = windows_.find(window);
+    return found != windows_.end() ? found->second.get() : nullptr;
+}
+
+WindowId Win32Backend::OpenWindow(const WindowSpec& spec) {
+    const WindowId id = next_id_++;
+    auto window = std::make_unique<NativeWindow>();
+    window->link = {this, id};
+    window->surface = std::make_unique<Surface>(spec.width, spec.height);
+
+    const NativeWindow* owner = Find(spec.owner);
+    const HWND owner_hwnd = owner != nullptr ? owner->hwnd : nullptr;
+    DWORD style = WS_POPUP | WS_SYSMENU;
+    if (!spec.borderless) style |= WS_CAPTION;
+    const DWORD ex_style = owner_hwnd == nullptr ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
+    RECT outer{0, 0, spec.width, spec.height};
+    AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+    const int outer_width = outer.right - outer.left;
+    const int outer_height = outer.bottom - outer.top;
+
+    Rect centre_on = WorkArea();
+    if (owner_hwnd != nullptr) {
+        RECT owner_rect{};
+        GetWindowRect(owner_hwnd, &owner_rect);
+        centre_on = {owner_rect.left, owner_rect.top, owner_rect.right - owner_rect.left,
+                     owner_rect.bottom - owner_rect.top};
+    }
+    const int x = centre_on.x + (centre_on.w - outer_width) / 2;
+    const int y = centre_on.y + (centre_on.h - outer_height) / 2;
+
+    window->hwnd = CreateWindowExA(ex_style, kWindowClass, spec.title.c_str(), style, x, y, outer_width,
+                                   outer_height, owner_hwnd, nullptr, Instance(), &window->link);
+
+    if (spec.icon != nullptr) {
+        window->icon = MakeIcon(*spec.icon);
+        window->owns_icon = window->icon != nullptr;
+    }
+    if (window->icon == nullptr) {
+        window->icon = static_cast<HICON>(
+            LoadImageA(Instance(), MAKEINTRESOURCEA(kProgramIconId), IMAGE_ICON, kIconSize, kIconSize, LR_SHARED));
+    }
+    if (window->hwnd != nullptr && window->icon != nullptr) {
+        SendMessageA(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon));
+        SendMessageA(window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon));
+    }
+    windows_.emplace(id, std::move(window));
+    return id;
+}
+
+void Win32Backend::ShowWindow(WindowId window) {
+    if (NativeWindow* native = Find(window)) ::ShowWindow(native->hwnd, SW_SHOW);
+}
+
+void Win32Backend::CloseWindow(WindowId window) {
+    const auto found = windows_.find(window);
+    if (found == windows_.end()) return;
+    NativeWindow& native = *found->second;
+    if (GetCapture() == native.hwnd) ReleaseCapture();
+    SetWindowLongPtrA(native.hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(native.hwnd);
+    if (native.owns_icon) DestroyIcon(native.icon);
+    windows_.erase(found);
+}
+
+void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
+    NativeWindow* native = Find(window);
+    if (native == nullptr || !native->surface->Valid()) return;
+    Surface& surface = *native->surface;
+    const Rect copied = area.Intersect({0, 0, pixels.width, pixels.height}).Intersect({0, 0, surface.width, surface.height});
+    if (copied.Empty()) return;
+    GdiFlush();
+    surface.CopyFrom(pixels, copied, copied.x, copied.y);
+    const RECT dirty{copied.x, copied.y, copied.Right(), copied.Bottom()};
+    InvalidateRect(native->hwnd, &dirty, FALSE);
+}
+
+void Win32Backend::ArmTimer() {
+    const HWND hwnd = timer_window_->hwnd;
+    if (hwnd == nullptr) return;
+    const std::optional<std::int64_t> next = sink_ != nullptr ? sink_->NextDeadline() : std::nullopt;
+    // Left alone while the deadline stands, or a stream of input would keep
+    // pushing a timer at its minimum delay ahead of it.
+    if (next == armed_deadline_) return;
+    armed_deadline_ = next;
+    if (!next) {
+        KillTimer(hwnd, kTimerId);
+        return;
+    }
+    const std::int64_t delay =
+        std::clamp<std::int64_t>(*next - NowMs(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
+}
+
+void Win32Backend::OnTimerMessage() {
+    // The native timer repeats; whatever happens below, it is armed afresh.
+    armed_deadline_.reset();
+    if (sink_ != nullptr) {
+        const std::optional<std::int64_t> next = sink_->NextDeadline();
+        if (next && *next <= NowMs()) sink_->OnDeadline();
+    }
+    ArmTimer();
+}
+
+void Win32Backend::WaitForEvents() {
+    if (sink_ != nullptr) {
+        const std::optional<std::int64_t> next = sink_->NextDeadline();
+        if (next && *next <= NowMs()) {
+            sink_->OnDeadline();
+            ArmTimer();
+            return;
+        }
+    }
+    ArmTimer();
+    MSG message{};
+    if (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd_pointer, unsigned message,
+                                          std::uintptr_t wparam, std::intptr_t lparam) {
+    const HWND hwnd = static_cast<HWND>(hwnd_pointer);
+    if (window == kNoWindow) {
+        if (message == WM_TIMER && wparam == kTimerId) {
+            OnTimerMessage();
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+
+    const auto pointer = [&](PointerKind kind, MouseButton button) {
+        if (sink_ == nullptr) return;
+        PointerInput input;
+        input.window = window;
+        input.kind = kind;
+        input.button = button;
+        input.x = GET_X_LPARAM(lparam);
+        input.y = GET_Y_LPARAM(lparam);
+        sink_->OnPointer(input);
+        ArmTimer();
+    };
+
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            const HDC dc = BeginPaint(hwnd, &paint);
+            if (const NativeWindow* native = Find(window); native != nullptr && native->surface->Valid()) {
+                const RECT& r = paint.rcPaint;
+                BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, native->surface->dc, r.left, r.top,
+                       SRCCOPY);
+            }
+            EndPaint(hwnd, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_LBUTTONDOWN:
+            SetCapture(hwnd);
+            pointer(PointerKind::Press, MouseButton::mbLeft);
+            return 0;
+        case WM_LBUTTONUP:
+            if (GetCapture() == hwnd) ReleaseCapture();
+            pointer(PointerKind::Release, MouseButton::mbLeft);
+            return 0;
+        case WM_RBUTTONDOWN:
+            pointer(PointerKind::Press, MouseButton::mbRight);
+            return 0;
+        case WM_RBUTTONUP:
+            pointer(PointerKind::Release, MouseButton::mbRight);
+            return 0;
+        case WM_MBUTTONDOWN:
+            pointer(PointerKind::Press, MouseButton::mbMiddle);
+            return 0;
+        case WM_MBUTTONUP:
+            pointer(PointerKind::Release, MouseButton::mbMiddle);
+            return 0;
+        case WM_MOUSEMOVE:
+            pointer(PointerKind::Move, MouseButton::mbLeft);
+            return 0;
+        case WM_KEYDOWN:
+            if (sink_ != nullptr) {
+                const Key key = wparam == VK_RETURN ? Key::Enter
+                                : wparam == VK_SPACE ? Key::Space
+                                : wparam == VK_ESCAPE ? Key::Escape
+                                                      : Key::Other;
+                sink_->OnKey(window, key);
+                ArmTimer();
+            }
+            return 0;
+        case WM_CLOSE:
+            if (sink_ != nullptr) {
+                sink_->OnCloseRequest(window);
+                ArmTimer();
+            }
+            return 0;
+        default:
+            return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+}
+
+std::int64_t Win32Backend::NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+int Win32Backend::TimeOfDayMSec() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now.wMilliseconds;
+}
+
+void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
+                            const Font& font, Alignment alignment) {
+    const Rect area = clip.Intersect({0, 0, target.width, target.height});
+    if (area.Empty() || text.empty()) return;
+    if (!text_surface_ || text_surface_->width < area.w || text_surface_->height < area.h) {
+        const int width = std::max(area.w, text_surface_ ? text_surface_->width : 0);
+        const int height = std::max(area.h, text_surface_ ? text_surface_->height : 0);
+        text_surface_ = std::make_unique<Surface>(width, height);
+    }
+    Surface& surface = *text_surface_;
+    if (!surface.Valid()) return;
+
+    // GDI draws over a copy of what is there, so the background shows
+    // between the letters.
+    GdiFlush();
+    surface.CopyFrom(target, area, 0, 0);
+    const HDC dc = surface.dc;
+    const HRGN clip_region = CreateRectRgn(0, 0, area.w, area.h);
+    SelectClipRgn(dc, clip_region);
+    DeleteObject(clip_region);
+    const HGDIOBJ old_font = SelectObject(dc, fonts_->Get(font));
+    SetTextColor(dc, ToColorRef(font.Color));
+    SetBkMode(dc, TRANSPARENT);
+    RECT rect{box.x - area.x, box.y - area.y, box.Right() - area.x, box.Bottom() - area.y};
+    const UINT format = kTextFormat | (alignment == Alignment::taCenter ? DT_CENTER : DT_LEFT);
+    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, format);
+    SelectObject(dc, old_font);
+    SelectClipRgn(dc, nullptr);
+    GdiFlush();
+    surface.CopyTo(target, area, 0, 0);
+}
+
+bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) {
+    const NativeWindow* native = Find(owner);
+    // The box runs its own message loop; the native timer keeps the core's
+    // timers ticking in it.
+    ArmTimer();
+    MessageBoxA(native != nullptr ? native->hwnd : nullptr, text.c_str(), caption.c_str(), kMessageBoxStyle);
+    ArmTimer();
+    return true;
+}
+
+void Win32Backend::ExitProcess(int code) {
+    ::ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace win32
+
+}  // namespace forms

@@ -1,0 +1,190 @@
+// The Windows half of the run-time services: the error texts of Win32 codes
+// and the safe replace of a file, through the real file system under Wine.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/rtl/IoError.h"
+#include "platform/rtl/TextFile.h"
+
+namespace {
+
+constexpr const char* kFileName = "resetw.dat";
+constexpr const char* kOldContent = "41\r\n14.12.2026\r\n7\r\n";
+
+// A fresh directory of its own per test, made the current one.
+class ScratchDirectory {
+public:
+    ScratchDirectory() : previous_(std::filesystem::current_path()) {
+        const auto base = std::filesystem::temp_directory_path();
+        for (unsigned attempt = 0;; ++attempt) {
+            path_ = base / ("tovrel-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
+            if (CreateDirectoryA(path_.string().c_str(), nullptr)) break;
+        }
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+            SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::optional<std::string> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Save(const std::string& path) {
+    rtl::SafeFileWriter writer(path);
+    writer.WriteLine("42");
+    writer.WriteLine("15.12.2026");
+    writer.WriteLine("8");
+    writer.Commit();
+}
+
+// Holds a file open the way another program may: nobody else may open it.
+class ExclusiveHandle {
+public:
+    explicit ExclusiveHandle(const char* path)
+        : handle_(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~ExclusiveHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    ExclusiveHandle(const ExclusiveHandle&) = delete;
+    ExclusiveHandle& operator=(const ExclusiveHandle&) = delete;
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+
+TEST(IoErrorWin32, TextForEachCode) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {ERROR_FILE_NOT_FOUND, "File not found"},
+        {ERROR_ACCESS_DENIED, "File access denied"},
+        {ERROR_PATH_NOT_FOUND, "I/O error 3"},
+        {ERROR_SHARING_VIOLATION, "I/O error 32"},
+        {ERROR_DISK_FULL, "I/O error 112"},
+    };
+    for (const auto& c : cases) {
+        const rtl::IoError error(c.code);
+        EXPECT_EQ(error.Code(), c.code);
+        EXPECT_STREQ(error.what(), c.text) << "code " << c.code;
+    }
+}
+
+TEST(SafeFileWriterWin32, ReplacesTheFileWholeAndLeavesNoOtherFile) {
+    ScratchDirectory scratch;
+    WriteBytes(kFileName, std::string(100000, 'x'));
+    Save(kFileName);
+    EXPECT_EQ(ReadBytes(kFileName), "42\r\n15.12.2026\r\n8\r\n");
+    EXPECT_EQ(scratch.Names(), std::set<std::string>{kFileName});
+}
+
+// Every failed save reports the first failing code, keeps the old content
+// and its read-only attribute, and removes its new file; once the cause is
+// gone a save succeeds.
+TEST(SafeFileWriterWin32, FailureKeepsTheOldFile) {
+    const struct {
+        const char* name;
+        bool read_only;
+        bool held;
+        int code;
+    } cases[] = {
+        {"read-only file", true, false, ERROR_ACCESS_DENIED},
+        {"held by another program", false, true, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        WriteBytes(kFileName, kOldContent);
+        if (c.read_only) {
+            ASSERT_TRUE(SetFileAttributesA(kFileName, FILE_ATTRIBUTE_READONLY));
+        }
+        {
+            std::optional<ExclusiveHandle> held;
+            if (c.held) {
+                ASSERT_TRUE(held.emplace(kFileName).Valid());
+            }
+            try {
+                Save(kFileName);
+                ADD_FAILURE() << "saved";
+            } catch (const rtl::IoError& error) {
+                EXPECT_EQ(error.Code(), c.code);
+            }
+        }
+        EXPECT_EQ(ReadBytes(kFileName), kOldContent);
+        EXPECT_EQ(scratch.Names(), std::set<std::string>{kFileName});
+        EXPECT_EQ((GetFileAttributesA(kFileName) & FILE_ATTRIBUTE_READONLY) != 0, c.read_only);
+        SetFileAttributesA(kFileName, FILE_ATTRIBUTE_NORMAL);
+        Save(kFileName);
+        EXPECT_EQ(ReadBytes(kFileName), "42\r\n15.12.2026\r\n8\r\n");
+    }
+}
+
+TEST(SafeFileWriterWin32, MissingDirectoryCreatesNothing) {
+    ScratchDirectory scratch;
+    try {
+        Save("no-such-dir\\resetw.dat");
+        FAIL() << "saved";
+    } catch (const rtl::IoError& error) {
+        EXPECT_EQ(error.Code(), ERROR_PATH_NOT_FOUND);
+    }
+    EXPECT_TRUE(scratch.Names().empty());
+}
+
+TEST(TextReaderWin32, OpenFailuresCarryTheWin32Code) {
+    ScratchDirectory scratch;
+    try {
+        rtl::TextReader reader(kFileName);
+        FAIL() << "opened a missing file";
+    } catch (const rtl::IoError& error) {
+        EXPECT_EQ(error.Code(), ERROR_FILE_NOT_FOUND);
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+    WriteBytes(kFileName, kOldContent);
+    const ExclusiveHandle held(kFileName);
+    ASSERT_TRUE(held.Valid());
+    try {
+        rtl::TextReader reader(kFileName);
+        FAIL() << "opened a file held by another program";
+    } catch (const rtl::IoError& error) {
+        EXPECT_EQ(error.Code(), ERROR_SHARING_VIOLATION);
+        EXPECT_STREQ(error.what(), "I/O error 32");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# tovrel.exe end to end under Wine, in an X server of its own, driven with
+# xdotool.
+#   tovrel_wine_e2e.sh prefix WORK_DIR            makes this run's Wine prefix
+#   tovrel_wine_e2e.sh CASE WORK_DIR TOVREL_EXE    runs one case:
+#     typical, missing, switch_reset, locale, read_only
+set -euo pipefail
+
+readonly skip_code=77
+readonly window_timeout_tenths=300
+readonly exit_timeout_tenths=400
+readonly screen_width=1024
+readonly screen_height=768
+readonly window_size=121
+readonly title='^Tovrel$'
+# Client points of the switch and of the reset button.
+readonly switch_x=90 switch_y=18
+readonly reset_x=6 reset_y=6
+
+mode=$1
+work=$2
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINELOADER=/usr/lib/wine/wine64
+[ -x "$WINELOADER" ] || WINELOADER=$(command -v wine64 || command -v wine)
+export LC_ALL=en_US.UTF-8
+unset WAYLAND_DISPLAY
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+for tool in Xvfb xdotool import wineserver; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$skip_code"; }
+done
+
+if [ "$mode" = prefix ]; then
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$work"
+  unset DISPLAY
+  "$WINELOADER" wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || true
+  wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || fail "Wine made no prefix (see $work/wineboot.log)"
+  exit 0
+fi
+
+exe=$3
+# The program runs in a directory of its own; what the test keeps goes beside it.
+scratch=$work/$mode
+logs=$work/$mode-logs
+rm -rf "$scratch" "$logs"
+mkdir -p "$scratch" "$logs"
+cd "$scratch"
+
+xvfb_pid=
+tovrel_pid=
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+  3>"$logs/display" </dev/null >"$logs/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$logs/display" ] && break
+  sleep 0.1
+done
+[ -s "$logs/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$logs/display")
+
+start_tovrel() {
+  ( exec "$WINELOADER" "$exe" </dev/null >"$logs/tovrel.log" 2>&1 ) &
+  tovrel_pid=$!
+}
+
+running() { kill -0 "$tovrel_pid" 2>/dev/null; }
+
+# Waits for the program to end and checks its exit code.
+expect_exit() {
+  local code=0
+  for _ in $(seq "$exit_timeout_tenths"); do
+    running || break
+    sleep 0.1
+  done
+  running && fail "still running after $((exit_timeout_tenths / 10)) s"
+  wait "$tovrel_pid" || code=$?
+  [ "$code" = "$1" ] || fail "exit code $code, expected $1"
+}
+
+geometry() { xdotool getwindowgeometry --shell "$1"; }
+
+# The visible window titled Tovrel that is (main) or is not (box) the
+# 121 x 121 main window.
+find_window() {
+  local kind=$1 id
+  for _ in $(seq "$window_timeout_tenths"); do
+    for id in $(xdotool search --onlyvisible --name "$title" 2>/dev/null || true); do
+      local WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
+      eval "$(geometry "$id")"
+      local is_main=no
+      [ "$WIDTH" = "$window_size" ] && [ "$HEIGHT" = "$window_size" ] && is_main=yes
+      if { [ "$kind" = main ] && [ "$is_main" = yes ]; } || { [ "$kind" = box ] && [ "$is_main" = no ]; }; then
+        echo "$id"
+        return
+      fi
+    done
+    running || fail "the program ended before its $kind window showed"
+    sleep 0.1
+  done
+  fail "no $kind window titled Tovrel"
+}
+
+# The colour of a client point of a window, as RRGGBB.
+pixel() {
+  local WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
+  eval "$(geometry "$1")"
+  import -window root -crop "1x1+$((X + $2))+$((Y + $3))" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1 | tr -d '#'
+}
+
+screenshot() { import -window root "$logs/$1.png" 2>/dev/null || true; }
+
+# The counter file's bytes for three lines.
+lines() { printf '%s\r\n%s\r\n%s\r\n' "$1" "$2" "$3"; }
+
+# Compares the counter file with three lines, for either of two dates, so
+# that a run across midnight does not fail.
+expect_file() {
+  local date
+  for date in "$2" "$4"; do
+    lines "$1" "$date" "$3" | cmp -s - resetw.dat && return 0
+  done
+  echo "resetw.dat holds:" >&2
+  od -c resetw.dat >&2 || true
+  fail "expected $1, $2, $3"
+}
+
+wait_for_file() {
+  for _ in $(seq "$window_timeout_tenths"); do
+    lines "$1" "$2" "$3" | cmp -s - resetw.dat && return 0
+    sleep 0.1
+  done
+  expect_file "$1" "$2" "$3" "$2"
+}
+
+short_date() { date ${2:+-d "$2"} "+$1"; }
+readonly us_date='%-m/%-d/%Y'
+readonly german_date='%d.%m.%Y'
+
+case $mode in
+  typical)
+    lines 41 "$(short_date "$us_date" yesterday)" 7 >resetw.dat
+    before=$(short_date "$us_date")
+    start_tovrel
+    window=$(find_window main)
+    eval "$(geometry "$window")"
+    [ "$X" = $(((screen_width - window_size) / 2)) ] && [ "$Y" = $(((screen_height - window_size) / 2)) ] ||
+      fail "window at $X,$Y, not centred"
+    screenshot window
+    expect_exit 0
+    expect_file 42 "$before" 8 "$(short_date "$us_date")"
+    ;;
+  missing)
+    start_tovrel
+    find_window box >/dev/null
+    screenshot report
+    # The report is left open: the close timer saves and ends the program.
+    expect_exit 0
+    expect_file 0 00.00.00 0 00.00.00
+    ;;
+  switch_reset)
+    today=$(short_date "$us_date")
+    lines 5 "$today" 2 >resetw.dat
+    start_tovrel
+    window=$(find_window main)
+    xdotool mousemove --window "$window" "$switch_x" "$switch_y" click 1
+    for _ in $(seq "$window_timeout_tenths"); do
+      colour=$(pixel "$window" "$switch_x" "$switch_y")
+      # The green switch now covers the red one.
+      [ $((16#${colour:2:2})) -gt $((16#${colour:0:2} + 40)) ] && break
+      sleep 0.1
+    done
+    [ $((16#${colour:2:2})) -gt $((16#${colour:0:2} + 40)) ] || fail "the switch shows #$colour, not green"
+    # A double-click on the reset button is two releases, so it resets.
+    xdotool mousemove --window "$window" "$reset_x" "$reset_y" click --repeat 2 --delay 80 1
+    wait_for_file 1 "$today" 1
+    running || fail "the program ended with the switch green"
+    screenshot after-reset
+    xdotool mousemove --window "$window" "$switch_x" "$switch_y" click 1
+    expect_exit 0
+    expect_file 1 "$today" 1 "$today"
+    ;;
+  locale)
+    export LC_ALL=de_DE.UTF-8
+    lines 41,5 "$(short_date "$german_date" yesterday)" 7 >resetw.dat
+    before=$(short_date "$german_date")
+    start_tovrel
+    expect_exit 0
+    expect_file 42,5 "$before" 8 "$(short_date "$german_date")"
+    ;;
+  read_only)
+    lines 3 "$(short_date "$us_date")" 1 >resetw.dat
+    chmod a-w resetw.dat
+    cp resetw.dat "$logs/expected"
+    start_tovrel
+    find_window main >/dev/null
+    # The close timer's save fails: its report shows and the program goes on.
+    find_window box >/dev/null
+    screenshot report
+    running || fail "the program ended although the save failed"
+    cmp -s "$logs/expected" resetw.dat || fail "the read-only file changed"
+    [ "$(stat -c %a resetw.dat)" = 444 ] || fail "the file lost its read-only mode"
+    [ "$(ls -A)" = resetw.dat ] || fail "files left beside it: $(ls -A)"
+    ;;
+  *)
+    fail "unknown case $mode"
+    ;;
+esac
+echo "PASS: $mode"
