@@ -17,6 +17,45 @@ constexpr int kMinPixelHeight = 1;
 constexpr int kGrayInkThreshold = 128;  // for embedded grey bitmaps a face may bring
 constexpr int kFixed26Dot6One = 64;
 
+// Reading the system's fontconfig rules costs most of the program's start-up
+// (dozens of XML files), and the program asks for a single fixed family. So
+// fonts are looked up in the usual folders through their caches, with the
+// one alias that matters; the system's rules are read only when this finds no
+// font at all.
+constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <alias binding="same">
+    <family>MS Sans Serif</family>
+    <prefer>
+      <family>Microsoft Sans Serif</family>
+      <family>DejaVu Sans</family>
+      <family>Liberation Sans</family>
+      <family>Noto Sans</family>
+    </prefer>
+  </alias>
+</fontconfig>
+)";
+
+// Our configuration, or null when it finds no font.
+FcConfig* CreateFontConfig() {
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr) return nullptr;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcFalse) == FcTrue &&
+        FcConfigBuildFonts(config) == FcTrue) {
+        const FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+        if (fonts != nullptr && fonts->nfont > 0) return config;
+    }
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
 int Round26Dot6(long value) { return static_cast<int>((value + kFixed26Dot6One / 2) / kFixed26Dot6One); }
 
 // Picks the fixed size nearest to `height` in a face that has no outlines.
@@ -86,6 +125,7 @@ FreeTypeText::~FreeTypeText() {
         if (face) FT_Done_Face(face->face);
     }
     if (library_) FT_Done_FreeType(library_);
+    if (font_config_) FcConfigDestroy(font_config_);
     // Nothing else in the program uses fontconfig, so its caches can go too.
     if (library_tried_) FcFini();
 }
@@ -95,7 +135,8 @@ bool FreeTypeText::EnsureLibrary() {
     // program, so that a window without text opens without their cost.
     if (!library_tried_) {
         library_tried_ = true;
-        if (FcInit() != FcTrue) return false;
+        font_config_ = CreateFontConfig();
+        if (font_config_ == nullptr && FcInit() != FcTrue) return false;
         FT_Library library = nullptr;
         if (FT_Init_FreeType(&library) == 0) library_ = library;
     }
@@ -112,10 +153,10 @@ FreeTypeText::Face* FreeTypeText::FaceFor(const std::string& name, int height) {
     if (!pattern) return nullptr;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, static_cast<double>(height));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(font_config_, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(font_config_, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return nullptr;
 

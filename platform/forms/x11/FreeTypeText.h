@@ -18,6 +18,7 @@
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
+struct _FcConfig;
 
 namespace forms::x11 {
 
@@ -60,6 +61,8 @@ private:
 
     bool library_tried_ = false;
     FT_LibraryRec_* library_ = nullptr;
+    // Our own small fontconfig configuration, or null for the system's.
+    _FcConfig* font_config_ = nullptr;
     // A failed match is remembered too (as null), so it is tried only once.
     std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces_;
 };
