@@ -59,9 +59,12 @@ void Form::OpenWindow(WindowId owner) {
 
 void Form::Show(WindowId owner) {
     OpenWindow(owner);
-    app_.GetBackend().ShowWindow(window_);
+    // The first frame is ready before the window is mapped, so that it shows
+    // at once and never as an empty window.
     Invalidate({0, 0, ClientWidth, ClientHeight});
-    PaintDirty();
+    const Rect painted = Render();
+    app_.GetBackend().ShowWindow(window_);
+    app_.GetBackend().Present(window_, framebuffer_, painted);
 }
 
 void Form::Close() {
@@ -72,7 +75,13 @@ void Form::Close() {
 }
 
 void Form::PaintDirty() {
-    if (window_ == kNoWindow || dirty_.Empty()) return;
+    if (window_ == kNoWindow) return;
+    const Rect painted = Render();
+    if (!painted.Empty()) app_.GetBackend().Present(window_, framebuffer_, painted);
+}
+
+Rect Form::Render() {
+    if (dirty_.Empty()) return {};
     const Rect clip = dirty_;
     dirty_ = {};
     framebuffer_.Fill(clip, Color);
@@ -83,7 +92,7 @@ void Form::PaintDirty() {
             if (!r.Empty()) control->Paint(framebuffer_, r);
         }
     }
-    app_.GetBackend().Present(window_, framebuffer_, clip);
+    return clip;
 }
 
 void Form::RoutePointer(const PointerInput& input) {
