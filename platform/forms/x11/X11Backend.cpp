@@ -215,15 +215,19 @@ void X11Backend::SetProperties(::Window xid, const WindowSpec& request, int x, i
     class_hint->res_class = const_cast<char*>(class_name.c_str());
 
     // WM_NAME in the encoding its type names, for window managers that do
-    // not read _NET_WM_NAME.
+    // not read _NET_WM_NAME. A plain ASCII title is already Latin-1; only
+    // other titles need Xlib's locale conversion, which costs a noticeable
+    // part of start-up.
     XTextProperty name{};
+    const bool ascii = std::all_of(request.title.begin(), request.title.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     char* title = const_cast<char*>(request.title.c_str());
-    if (Xutf8TextListToTextProperty(display_, &title, 1, XStdICCTextStyle, &name) < 0) {
-        std::string ascii = request.title;
-        for (char& c : ascii) {
+    if (ascii || Xutf8TextListToTextProperty(display_, &title, 1, XStdICCTextStyle, &name) < 0) {
+        std::string latin = request.title;
+        for (char& c : latin) {
             if (static_cast<unsigned char>(c) >= 0x80) c = '?';
         }
-        char* plain = ascii.data();
+        char* plain = latin.data();
         XStringListToTextProperty(&plain, 1, &name);
     }
     XSetWMProperties(display_, xid, &name, &name, nullptr, 0, size_hints, wm_hints, class_hint);
