@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Measures Tovrel's start-up, running cost and memory beside the X11 floor,
+# xmessage and zenity, in an Xvfb of its own, and under Wine beside a bare
+# Win32 window. Prints one table and writes it into bench/README.md.
+#
+#   bench/run.sh [--rounds N] [--idle-seconds S] [--idle-rounds M] [--no-readme] [--no-wine]
+#
+# Environment: TOVREL_BENCH_BUILD (default build-bench), the Release build
+# directory of the program; TOVREL_BENCH_WINDOWS_BUILD (default build-windows),
+# where tovrel.exe is looked for. Nothing here is a test; no test runs it.
+set -euo pipefail
+
+rounds=9
+idle_seconds=5
+idle_rounds=3
+write_readme=1
+want_wine=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --idle-seconds) idle_seconds=$2; shift 2 ;;
+    --idle-rounds) idle_rounds=$2; shift 2 ;;
+    --no-readme) write_readme=0; shift ;;
+    --no-wine) want_wine=0; shift ;;
+    *) echo "usage: $0 [--rounds N] [--idle-seconds S] [--idle-rounds M] [--no-readme] [--no-wine]" >&2; exit 2 ;;
+  esac
+done
+command_line="bench/run.sh $*"
+command_line=${command_line% }
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TOVREL_BENCH_BUILD:-$root/build-bench}
+windows_build=${TOVREL_BENCH_WINDOWS_BUILD:-$root/build-windows}
+scratch=$(mktemp -d /tmp/tovrel-bench.XXXXXX)
+bin=$scratch/bin
+log=$scratch/log.txt
+results=$scratch/results.txt
+mkdir -p "$bin"
+: >"$results"
+echo "Scratch directory and log: $scratch"
+
+# --- What the benchmark needs beyond the build's own dependencies ----------
+sudo_cmd=()
+[ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
+packages=(xvfb xdotool x11-utils zenity libx11-dev libxdamage-dev gcc valgrind strace ltrace)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "$want_wine" = 1 ]; then
+  command -v x86_64-w64-mingw32-gcc >/dev/null || missing+=(gcc-mingw-w64-x86-64)
+  command -v wine >/dev/null || missing+=(wine64 wine)
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# --- Builds ----------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >>"$log"
+fi
+cmake --build "$build" --target tovrel >>"$log"
+tovrel=$build/tovrel
+cc -O2 -Wall -Wextra -o "$bin/map_latency" "$root/bench/map_latency.c" -lXdamage -lX11
+cc -O2 -Wall -Wextra -o "$bin/floor" "$root/bench/floor.c" -lX11
+
+# --- A display of our own ---------------------------------------------------
+display_number=90
+while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
+  display_number=$((display_number + 1))
+done
+Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >>"$log" 2>&1 &
+xvfb_pid=$!
+wineserver_started=0
+cleanup() {
+  if [ "$wineserver_started" = 1 ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=":$display_number"
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display_number" ] && break
+  sleep 0.05
+done
+xdotool getmouselocation >/dev/null
+
+# Tovrel runs in a directory with a counter file of its own.
+run_dir=$scratch/run
+mkdir -p "$run_dir"
+printf '41\r\n01/01/00\r\n7\r\n' >"$run_dir/resetw.dat"
+
+program_command() {
+  case $1 in
+    tovrel) echo "$tovrel" ;;
+    floor) echo "$bin/floor 2" ;;
+    xmessage) echo "xmessage -timeout 2 Tovrel" ;;
+    zenity) echo "zenity --info --timeout=2 --text=Tovrel" ;;
+  esac
+}
+
+# --- Start-up, whole-run CPU and memory, interleaved rounds -----------------
+programs=(tovrel floor xmessage zenity)
+measure_run() {
+  local name=$1 round=$2 line
+  # shellcheck disable=SC2046
+  line=$(cd "$run_dir" && "$bin/map_latency" -s 1000 -t 10000 -- $(program_command "$name") 2>>"$log" || true)
+  echo "run $name $round $line" >>"$results"
+}
+echo "Warm-up"
+for name in "${programs[@]}"; do measure_run "$name" 0; done
+for round in $(seq "$rounds"); do
+  echo "Round $round of $rounds"
+  # Each round starts with another program, so that no program always
+  # follows the same one.
+  for i in "${!programs[@]}"; do
+    name=${programs[$(((i + round) % ${#programs[@]}))]}
+    measure_run "$name" "$round"
+  done
+done
+
+# --- Wake-ups and CPU share of a window that stays ---------------------------
+# Voluntary context switches and on-CPU nanoseconds, summed over all threads.
+switches_of() {
+  local total=0 n f
+  for f in /proc/"$1"/task/*/status; do
+    n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$f" 2>/dev/null || true)
+    total=$((total + ${n:-0}))
+  done
+  echo "$total"
+}
+cpu_ns_of() {
+  local total=0 ns f
+  for f in /proc/"$1"/task/*/schedstat; do
+    ns=$(cut -d' ' -f1 "$f" 2>/dev/null || true)
+    total=$((total + ${ns:-0}))
+  done
+  echo "$total"
+}
+# Prints wake-ups per second, the program's CPU share and Xvfb's, in percent.
+watch_process() {
+  local pid=$1 seconds=$2 s0 c0 x0 t0 s1 c1 x1 t1
+  s0=$(switches_of "$pid"); c0=$(cpu_ns_of "$pid"); x0=$(cpu_ns_of "$xvfb_pid"); t0=$(date +%s%N)
+  sleep "$seconds"
+  s1=$(switches_of "$pid"); c1=$(cpu_ns_of "$pid"); x1=$(cpu_ns_of "$xvfb_pid"); t1=$(date +%s%N)
+  awk -v s="$((s1 - s0))" -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v t="$((t1 - t0))" \
+    'BEGIN { printf "wakeups=%.3f cpu=%.4f xvfb=%.4f\n", s / (t / 1e9), 100 * c / t, 100 * x / t }'
+}
+# Starts a program that stays, and leaves "window pid" in the ready file.
+start_staying() {
+  local ready=$1
+  shift
+  rm -f "$ready"
+  (cd "$run_dir" && exec "$bin/map_latency" -s 500 -t 600000 -r "$ready" -- "$@" >/dev/null 2>>"$log") &
+  helper_pid=$!
+  for _ in $(seq 400); do
+    [ -s "$ready" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$ready" ]; then
+    echo "no window from: $*" >&2
+    return 1
+  fi
+  read -r window_id staying_pid <"$ready"
+}
+stop_staying() {
+  kill "$staying_pid" 2>/dev/null || true
+  wait "$helper_pid" 2>/dev/null || true
+}
+
+echo "Wake-ups and CPU share, $idle_rounds rounds of ${idle_seconds} s"
+for round in $(seq "$idle_rounds"); do
+  start_staying "$scratch/ready" "$tovrel"
+  xdotool mousemove --window "$window_id" 90 18 click 1
+  sleep 0.5
+  echo "idle tovrel $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
+  xdotool mousemove --window "$window_id" 22 26 click 1
+  sleep 0.5
+  echo "banner tovrel $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
+  stop_staying
+
+  for name in floor xmessage zenity; do
+    case $name in
+      floor) start_staying "$scratch/ready" "$bin/floor" -1 ;;
+      xmessage) start_staying "$scratch/ready" xmessage Tovrel ;;
+      zenity) start_staying "$scratch/ready" zenity --info --text=Tovrel ;;
+    esac
+    sleep 0.5
+    echo "idle $name $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
+    stop_staying
+  done
+done
+
+# --- Under Wine: tovrel.exe against a bare Win32 window ----------------------
+wine_note=""
+if [ "$want_wine" = 0 ]; then
+  wine_note="not measured (--no-wine)"
+elif [ ! -f "$windows_build/tovrel.exe" ]; then
+  wine_note="not measured: $windows_build/tovrel.exe is not built"
+elif ! command -v x86_64-w64-mingw32-gcc >/dev/null || ! command -v wine >/dev/null; then
+  wine_note="not measured: mingw-w64 or Wine is missing"
+else
+  x86_64-w64-mingw32-gcc -O2 -Wall -Wextra -mwindows -o "$bin/floor_win32.exe" "$root/bench/floor_win32.c"
+  cp "$windows_build/tovrel.exe" "$bin/tovrel.exe"
+  export WINEPREFIX=$build/wine-bench WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix $WINEPREFIX"
+    wine wineboot -i >>"$log" 2>&1 || true
+    wineserver -w
+  fi
+  # One wineserver for the whole series, as on a desktop where Wine runs.
+  # A wineserver that already runs for this prefix serves as well.
+  wineserver -p 2>/dev/null || true
+  wineserver_started=1
+  wine_run_dir=$scratch/run-wine
+  mkdir -p "$wine_run_dir"
+  printf '41\r\n01/01/00\r\n7\r\n' >"$wine_run_dir/resetw.dat"
+  wine_programs=(tovrel.exe floor_win32.exe)
+  measure_wine() {
+    local line
+    line=$(cd "$wine_run_dir" && "$bin/map_latency" -s 1000 -t 20000 -- wine "$bin/$1" 2>>"$log" || true)
+    echo "wine $1 $2 $line" >>"$results"
+  }
+  echo "Wine warm-up"
+  for name in "${wine_programs[@]}"; do measure_wine "$name" 0; done
+  for round in $(seq "$rounds"); do
+    echo "Wine round $round of $rounds"
+    for i in "${!wine_programs[@]}"; do
+      measure_wine "${wine_programs[$(((i + round) % 2))]}" "$round"
+    done
+  done
+fi
+
+# --- The table ---------------------------------------------------------------
+cpu_model=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
+machine="$(nproc) cores, ${cpu_model:-unknown CPU}, Linux $(uname -r), load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+readme_arg=()
+[ "$write_readme" = 1 ] && readme_arg=(--readme "$root/bench/README.md")
+python3 "$root/bench/report.py" --results "$results" --machine "$machine" --command "$command_line" \
+  --wine-note "$wine_note" --rounds "$rounds" "${readme_arg[@]}"
