@@ -334,14 +334,21 @@ TEST_F(WholeRun, HintLineExplainsWhatThePointerIsOver) {
         {kOnResetButton, "To Reset Numbers."}, {kOnSwitch, "The Switch."},
         {kOnBackground, ""},
     };
+    const auto expect_hint = [&](const char* text) {
+        Then([&, text] { EXPECT_EQ(std::string(Window().Label5->Caption), text); });
+    };
     At(10);
-    Then([&] { EXPECT_EQ(std::string(Window().Label5->Caption), ""); });
-    Click(kOnSwitch);  // green: the switch's own picture now takes the pointer
+    expect_hint("");
     MoveTo(kOnDate);
     for (const Hint& hint : hints) {
         MoveTo(hint.where);
-        Then([&, hint] { EXPECT_EQ(std::string(Window().Label5->Caption), hint.text) << hint.text; });
+        expect_hint(hint.text);
     }
+    // Green covers red: its own picture now takes the pointer.
+    Click(kOnSwitch);
+    MoveTo(kOnBackground);
+    MoveTo(kOnSwitch);
+    expect_hint("The Switch.");
     // Leaving for the hint line itself or out of the window keeps the text.
     MoveTo(kOnDays);
     MoveTo(kOnHintLine);
