@@ -69,7 +69,7 @@ public:
     virtual void SetSink(EventSink* sink) = 0;
 
     // Creates a window, not yet shown.
-    virtual WindowId OpenWindow(const WindowSpec& spec) = 0;
+    virtual WindowId OpenWindow(const WindowSpec& window_spec) = 0;
     virtual void ShowWindow(WindowId window) = 0;
     virtual void CloseWindow(WindowId window) = 0;
     // Copies `area` of the framebuffer to the window.

@@ -43,16 +43,16 @@ Control* Form::ControlAt(int x, int y) const {
 
 void Form::OpenWindow(WindowId owner) {
     if (window_ != kNoWindow) return;
-    WindowSpec spec;
-    spec.width = ClientWidth;
-    spec.height = ClientHeight;
+    WindowSpec window_spec;
+    window_spec.width = ClientWidth;
+    window_spec.height = ClientHeight;
     // The main window's title names the program's taskbar button.
-    spec.title = this == app_.MainForm() && !app_.Title.empty() ? app_.Title : Caption;
-    spec.borderless = BorderStyle == BorderStyle::bsNone;
-    spec.icon = Icon;
-    spec.owner = owner;
-    spec.message = window_message_;
-    window_ = app_.GetBackend().OpenWindow(spec);
+    window_spec.title = this == app_.MainForm() && !app_.Title.empty() ? app_.Title : Caption;
+    window_spec.borderless = BorderStyle == BorderStyle::bsNone;
+    window_spec.icon = Icon;
+    window_spec.owner = owner;
+    window_spec.message = window_message_;
+    window_ = app_.GetBackend().OpenWindow(window_spec);
     framebuffer_.Resize(ClientWidth, ClientHeight);
     dirty_ = {0, 0, ClientWidth, ClientHeight};
 }

@@ -91,14 +91,14 @@ void WritePreview(const fs::path& dir) {
     WriteFile(dir / "icon-48.png", resgen::EncodePng(resgen::Icon(kLargeIcon)));
 }
 
-void WriteEmbedded(const fs::path& out, const std::vector<std::string_view>& specs) {
+void WriteEmbedded(const fs::path& out, const std::vector<std::string_view>& arguments) {
     std::vector<resgen::EmbeddedFile> files;
-    for (const std::string_view spec : specs) {
-        const std::size_t equals = spec.find('=');
-        if (equals == 0 || equals == std::string_view::npos || equals + 1 == spec.size()) {
-            throw std::invalid_argument("expected <Function>=<file>, got \"" + std::string(spec) + "\"");
+    for (const std::string_view argument : arguments) {
+        const std::size_t equals = argument.find('=');
+        if (equals == 0 || equals == std::string_view::npos || equals + 1 == argument.size()) {
+            throw std::invalid_argument("expected <Function>=<file>, got \"" + std::string(argument) + "\"");
         }
-        files.push_back({std::string(spec.substr(0, equals)), ReadFile(fs::path(spec.substr(equals + 1)))});
+        files.push_back({std::string(argument.substr(0, equals)), ReadFile(fs::path(argument.substr(equals + 1)))});
     }
     WriteFile(out, resgen::EmbedSource(files));
 }

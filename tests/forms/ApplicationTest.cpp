@@ -13,11 +13,11 @@ TEST(Application, MainWindowIsShownByRunOnly) {
         ASSERT_EQ(h.backend->Windows().size(), 1u);
         const headless::WindowRecord& main = h.backend->Windows().begin()->second;
         EXPECT_TRUE(main.shown);
-        EXPECT_EQ(main.spec.width, 121);
-        EXPECT_EQ(main.spec.height, 121);
-        EXPECT_TRUE(main.spec.borderless);
-        EXPECT_EQ(main.spec.owner, kNoWindow);
-        EXPECT_EQ(main.spec.title, "Tovrel");
+        EXPECT_EQ(main.window_spec.width, 121);
+        EXPECT_EQ(main.window_spec.height, 121);
+        EXPECT_TRUE(main.window_spec.borderless);
+        EXPECT_EQ(main.window_spec.owner, kNoWindow);
+        EXPECT_EQ(main.window_spec.title, "Tovrel");
     });
     EXPECT_EQ(form->Window(), kNoWindow);
     EXPECT_TRUE(h.backend->Windows().empty());

@@ -49,7 +49,7 @@ protected:
 
     std::vector<std::string> Messages() const {
         std::vector<std::string> messages;
-        for (const auto* dialog : h_.backend->Dialogs()) messages.push_back(dialog->spec.message);
+        for (const auto* dialog : h_.backend->Dialogs()) messages.push_back(dialog->window_spec.message);
         return messages;
     }
 
@@ -63,11 +63,11 @@ TEST_F(ReportFixture, ShowsTheErrorWithTitleAndFullStop) {
     h_.backend->Click(5, 5);
     h_.backend->Then([this] {
         ASSERT_EQ(h_.backend->OpenDialogs(), 1);
-        const WindowSpec& spec = h_.backend->Dialogs().front()->spec;
-        EXPECT_EQ(spec.title, "Tovrel");
-        EXPECT_EQ(spec.message, "File not found.");
-        EXPECT_EQ(spec.owner, form_->Window());
-        EXPECT_FALSE(spec.borderless);
+        const WindowSpec& window_spec = h_.backend->Dialogs().front()->window_spec;
+        EXPECT_EQ(window_spec.title, "Tovrel");
+        EXPECT_EQ(window_spec.message, "File not found.");
+        EXPECT_EQ(window_spec.owner, form_->Window());
+        EXPECT_FALSE(window_spec.borderless);
     });
     h_.RunScript();
 }
@@ -173,7 +173,7 @@ TEST(ErrorReport, FailedStart) {
         EXPECT_EQ(exit->code, 0) << c.name;
         EXPECT_EQ(exit->time_ms, 2000) << c.name;
         ASSERT_EQ(h.backend->Dialogs().size(), 1u) << c.name;
-        EXPECT_EQ(h.backend->Dialogs().front()->spec.message, "File not found.") << c.name;
+        EXPECT_EQ(h.backend->Dialogs().front()->window_spec.message, "File not found.") << c.name;
         EXPECT_EQ(h.backend->Windows().begin()->second.shown, c.main_shown) << c.name;
         // The records show the screen at the moment of the exit.
         EXPECT_EQ(h.backend->OpenDialogs(), c.main_shown ? 0 : 1) << c.name;

@@ -59,13 +59,13 @@ void WholeRun::Run() {
 
 std::vector<std::string> WholeRun::ReportMessages() const {
     std::vector<std::string> messages;
-    for (const auto* dialog : screen_->Dialogs()) messages.push_back(dialog->spec.message);
+    for (const auto* dialog : screen_->Dialogs()) messages.push_back(dialog->window_spec.message);
     return messages;
 }
 
 bool WholeRun::WindowShown() const {
     for (const auto& [id, window] : screen_->Windows()) {
-        if (window.spec.owner == forms::kNoWindow) return window.shown;
+        if (window.window_spec.owner == forms::kNoWindow) return window.shown;
     }
     return false;
 }

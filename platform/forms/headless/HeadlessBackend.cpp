@@ -98,7 +98,7 @@ void HeadlessBackend::Then(std::function<void()> check) {
 }
 
 bool HeadlessBackend::IsDialog(const WindowRecord& record) {
-    return record.spec.owner != kNoWindow || !record.spec.message.empty();
+    return record.window_spec.owner != kNoWindow || !record.window_spec.message.empty();
 }
 
 WindowId HeadlessBackend::MainWindow() const {
@@ -135,13 +135,13 @@ const Framebuffer& HeadlessBackend::MainPixels() const {
 
 void HeadlessBackend::SetSink(EventSink* sink) { sink_ = sink; }
 
-WindowId HeadlessBackend::OpenWindow(const WindowSpec& spec) {
+WindowId HeadlessBackend::OpenWindow(const WindowSpec& window_spec) {
     const WindowId id = next_id_++;
     WindowRecord& record = windows_[id];
-    record.spec = spec;
-    record.spec.icon = nullptr;  // the caller's bitmap need not outlive the record
+    record.window_spec = window_spec;
+    record.window_spec.icon = nullptr;  // the caller's bitmap need not outlive the record
     record.opened_at = now_;
-    record.pixels.Resize(spec.width, spec.height);
+    record.pixels.Resize(window_spec.width, window_spec.height);
     return id;
 }
 
@@ -194,9 +194,9 @@ void HeadlessBackend::WaitForEvents() {
             PointerInput input = step.input;
             input.window = OpenDialog();
             if (input.window == kNoWindow) throw std::logic_error("HeadlessBackend: a click in a report, but none is open");
-            const WindowSpec& spec = windows_.at(input.window).spec;
-            if (input.x < 0) input.x += spec.width;
-            if (input.y < 0) input.y += spec.height;
+            const WindowSpec& window_spec = windows_.at(input.window).window_spec;
+            if (input.x < 0) input.x += window_spec.width;
+            if (input.y < 0) input.y += window_spec.height;
             sink_->OnPointer(input);
             return;
         }

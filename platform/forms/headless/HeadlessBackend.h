@@ -26,7 +26,7 @@ struct ScriptEnd {
 };
 
 struct WindowRecord {
-    WindowSpec spec;
+    WindowSpec window_spec;
     bool shown = false;
     bool closed = false;
     std::int64_t opened_at = 0;
@@ -77,7 +77,7 @@ public:
 
     // Backend
     void SetSink(EventSink* sink) override;
-    WindowId OpenWindow(const WindowSpec& spec) override;
+    WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
     void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;

@@ -211,18 +211,18 @@ Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) const {
     return found != windows_.end() ? found->second.get() : nullptr;
 }
 
-WindowId Win32Backend::OpenWindow(const WindowSpec& spec) {
+WindowId Win32Backend::OpenWindow(const WindowSpec& window_spec) {
     const WindowId id = next_id_++;
     auto window = std::make_unique<NativeWindow>();
     window->link = {this, id};
-    window->surface = std::make_unique<Surface>(spec.width, spec.height);
+    window->surface = std::make_unique<Surface>(window_spec.width, window_spec.height);
 
-    const NativeWindow* owner = Find(spec.owner);
+    const NativeWindow* owner = Find(window_spec.owner);
     const HWND owner_hwnd = owner != nullptr ? owner->hwnd : nullptr;
     DWORD style = WS_POPUP | WS_SYSMENU;
-    if (!spec.borderless) style |= WS_CAPTION;
+    if (!window_spec.borderless) style |= WS_CAPTION;
     const DWORD ex_style = owner_hwnd == nullptr ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
-    RECT outer{0, 0, spec.width, spec.height};
+    RECT outer{0, 0, window_spec.width, window_spec.height};
     AdjustWindowRectEx(&outer, style, FALSE, ex_style);
     const int outer_width = outer.right - outer.left;
     const int outer_height = outer.bottom - outer.top;
@@ -237,11 +237,11 @@ WindowId Win32Backend::OpenWindow(const WindowSpec& spec) {
     const int x = centre_on.x + (centre_on.w - outer_width) / 2;
     const int y = centre_on.y + (centre_on.h - outer_height) / 2;
 
-    window->hwnd = CreateWindowExA(ex_style, kWindowClass, spec.title.c_str(), style, x, y, outer_width,
+    window->hwnd = CreateWindowExA(ex_style, kWindowClass, window_spec.title.c_str(), style, x, y, outer_width,
                                    outer_height, owner_hwnd, nullptr, Instance(), &window->link);
 
-    if (spec.icon != nullptr) {
-        window->icon = MakeIcon(*spec.icon);
+    if (window_spec.icon != nullptr) {
+        window->icon = MakeIcon(*window_spec.icon);
         window->owns_icon = window->icon != nullptr;
     }
     if (window->icon == nullptr) {

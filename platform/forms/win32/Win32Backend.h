@@ -25,7 +25,7 @@ public:
     Win32Backend& operator=(const Win32Backend&) = delete;
 
     void SetSink(EventSink* sink) override { sink_ = sink; }
-    WindowId OpenWindow(const WindowSpec& spec) override;
+    WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
     void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;
