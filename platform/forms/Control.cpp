@@ -6,10 +6,10 @@
 namespace forms {
 
 Control::Control(Form& form, Panel* parent)
-    : Left(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
-      Top(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
-      Width(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
-      Height(0, [this] { Invalidate(); }, [this] { Invalidate(); }),
+    : Left(0, RepaintHook(), RepaintHook()),
+      Top(0, RepaintHook(), RepaintHook()),
+      Width(0, RepaintHook(), RepaintHook()),
+      Height(0, RepaintHook(), RepaintHook()),
       form_(form),
       parent_(parent) {}
 

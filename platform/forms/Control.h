@@ -59,6 +59,13 @@ public:
     // Marks the control's visible area for repainting.
     void Invalidate();
 
+protected:
+    // For properties that change what the control looks like: the area is
+    // repainted before the change and after it.
+    std::function<void()> RepaintHook() {
+        return [this] { Invalidate(); };
+    }
+
 private:
     Form& form_;
     Panel* parent_;

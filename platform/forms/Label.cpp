@@ -6,7 +6,7 @@
 namespace forms {
 
 Label::Label(Form& form, Panel* parent)
-    : Control(form, parent), Caption("", [this] { Invalidate(); }, [this] { Invalidate(); }), Font(form.Font) {}
+    : Control(form, parent), Caption("", RepaintHook(), RepaintHook()), Font(form.Font) {}
 
 void Label::Paint(Framebuffer& target, const Rect& clip) {
     const Rect area = VisibleBounds().Intersect(clip);
