@@ -65,8 +65,8 @@ static uint64_t Fnv1a(const unsigned char* data, size_t size, uint64_t hash) {
 static uint64_t SampleWindow(Display* display, Window window) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
-    XImage* image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
     if (!image) return 0;
     uint64_t hash = 14695981039346656037ULL;
     const size_t row = (size_t)image->width * (size_t)(image->bits_per_pixel / 8);
@@ -98,10 +98,14 @@ int main(int argc, char** argv) {
     const char* ready_file = NULL;
     int opt;
     while ((opt = getopt(argc, argv, "+s:t:r:")) != -1) {
-        if (opt == 's') settle_ms = atof(optarg);
-        else if (opt == 't') limit_ms = atof(optarg);
-        else if (opt == 'r') ready_file = optarg;
-        else Usage();
+        if (opt == 's')
+            settle_ms = atof(optarg);
+        else if (opt == 't')
+            limit_ms = atof(optarg);
+        else if (opt == 'r')
+            ready_file = optarg;
+        else
+            Usage();
     }
     if (optind >= argc) Usage();
 
@@ -226,7 +230,8 @@ int main(int argc, char** argv) {
 
     if (getenv("MAP_LATENCY_VERBOSE"))
         for (int i = 0; i < samples; ++i)
-            fprintf(stderr, "sample %d at %.3f ms: %016llx\n", i, sample_at[i] - start, (unsigned long long)sample_hash[i]);
+            fprintf(stderr, "sample %d at %.3f ms: %016llx\n", i, sample_at[i] - start,
+                    (unsigned long long)sample_hash[i]);
     double frame_ms = -1;
     if (samples > 0) {
         const uint64_t settled = sample_hash[samples - 1];
@@ -241,8 +246,7 @@ int main(int argc, char** argv) {
                           (double)usage.ru_stime.tv_sec * 1e3 + (double)usage.ru_stime.tv_usec / 1e3;
     const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     printf("map_ms=%.3f frame_ms=%.3f cpu_ms=%.3f rss_kb=%ld wall_ms=%.1f exit=%d samples=%d\n",
-           map_at < 0 ? -1.0 : map_at - start, frame_ms, cpu_ms, usage.ru_maxrss, end_at - start, exit_code,
-           samples);
+           map_at < 0 ? -1.0 : map_at - start, frame_ms, cpu_ms, usage.ru_maxrss, end_at - start, exit_code, samples);
     if (display) XCloseDisplay(display);
     return map_at < 0 ? 1 : 0;
 }

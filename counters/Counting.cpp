@@ -39,8 +39,6 @@ void ResetCounts(CounterTexts& texts) {
     SaveCounts(texts);
 }
 
-void SaveCounts(const CounterTexts& texts) {
-    WriteCounterFile(texts.LoadingsText, texts.DateText, texts.DaysText);
-}
+void SaveCounts(const CounterTexts& texts) { WriteCounterFile(texts.LoadingsText, texts.DateText, texts.DaysText); }
 
 }  // namespace tovrel

@@ -33,7 +33,7 @@ struct PointerInput {
 enum class Key { Enter, Space, Escape, Other };
 
 struct WindowSpec {
-    int width = 0;   // client size
+    int width = 0;  // client size
     int height = 0;
     std::string title;
     bool borderless = false;

@@ -63,8 +63,9 @@ Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
         const std::size_t row = pixel_offset + stride * static_cast<std::size_t>(stored_row);
         for (std::int32_t x = 0; x < width; ++x) {
             const std::size_t p = row + static_cast<std::size_t>(x) * 3;
-            pixels[static_cast<std::size_t>(y) * width + x] =
-                static_cast<Color>(bytes[p]) | static_cast<Color>(bytes[p + 1]) << 8 | static_cast<Color>(bytes[p + 2]) << 16;
+            pixels[static_cast<std::size_t>(y) * width + x] = static_cast<Color>(bytes[p]) |
+                                                              static_cast<Color>(bytes[p + 1]) << 8 |
+                                                              static_cast<Color>(bytes[p + 2]) << 16;
         }
     }
     return Bitmap(width, height, std::move(pixels));

@@ -17,8 +17,8 @@ class BuiltinFont {
 public:
     static constexpr int kGlyphWidth = 5;
     static constexpr int kGlyphHeight = 7;
-    static constexpr int kAdvance = 6;     // glyph plus one column of space
-    static constexpr int kTopMargin = 2;   // rows above the glyph in an 11-pixel line
+    static constexpr int kAdvance = 6;    // glyph plus one column of space
+    static constexpr int kTopMargin = 2;  // rows above the glyph in an 11-pixel line
 
     // The rows of a glyph, top first; bit 4 is the leftmost column. Bytes
     // without a glyph of their own (control and non-ASCII bytes) get a box.

@@ -31,7 +31,8 @@ Rect Control::FormBounds() const {
 }
 
 Rect Control::VisibleBounds() const {
-    const Rect limit = parent_ != nullptr ? parent_->VisibleBounds() : Rect{0, 0, form_.ClientWidth, form_.ClientHeight};
+    const Rect limit =
+        parent_ != nullptr ? parent_->VisibleBounds() : Rect{0, 0, form_.ClientWidth, form_.ClientHeight};
     return FormBounds().Intersect(limit);
 }
 

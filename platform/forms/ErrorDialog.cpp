@@ -65,8 +65,7 @@ Bitmap ButtonFace() {
 ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std::string& text) : Form(app) {
     // The window has no way to measure text, so the built-in font's width
     // stands in for it; it is a little wider than the usual dialog font.
-    const int width =
-        std::clamp(kTextLeft + BuiltinFont::TextWidth(text) + kTextRightMargin, kMinWidth, kMaxWidth);
+    const int width = std::clamp(kTextLeft + BuiltinFont::TextWidth(text) + kTextRightMargin, kMinWidth, kMaxWidth);
     Caption = caption;
     window_message_ = text;
     ClientWidth = width;

@@ -70,8 +70,8 @@ private:
     void OpenWindow(WindowId owner);  // opens the window once, not yet shown
     void Show(WindowId owner);        // opens and shows the window, centred
     void Close();
-    void PaintDirty();                // repaints and presents what changed
-    Rect Render();                    // repaints what changed; gives the area
+    void PaintDirty();  // repaints and presents what changed
+    Rect Render();      // repaints what changed; gives the area
     void RoutePointer(const PointerInput& input);
     void CancelCapture() { captor_ = nullptr; }
     // Forgets the window without closing it, for a window that an unwinding

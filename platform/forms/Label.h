@@ -17,7 +17,7 @@ public:
     forms::Alignment Alignment = Alignment::taLeftJustify;
     bool Transparent = false;
     forms::Color Color = clBtnFace;  // the background when not transparent
-    forms::Font Font;                    // starts as the form's font
+    forms::Font Font;                // starts as the form's font
 
     void Paint(Framebuffer& target, const Rect& clip) override;
 };

@@ -13,7 +13,7 @@ public:
     using Control::Control;
 
     // Design-time settings.
-    bool AutoSize = false;     // the control takes the picture's size when it is set
+    bool AutoSize = false;  // the control takes the picture's size when it is set
     bool Transparent = false;
 
     void SetPicture(Bitmap bitmap);

@@ -6,14 +6,14 @@ namespace rtl {
 
 std::string IoErrorText(int os_code) {
     switch (os_code) {
-    case ENOENT:
-        return "File not found";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return "File access denied";
-    default:
-        return "I/O error " + std::to_string(os_code);
+        case ENOENT:
+            return "File not found";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "File access denied";
+        default:
+            return "I/O error " + std::to_string(os_code);
     }
 }
 

@@ -12,12 +12,12 @@ constexpr int kErrorAccessDenied = 5;
 
 std::string IoErrorText(int os_code) {
     switch (os_code) {
-    case kErrorFileNotFound:
-        return "File not found";
-    case kErrorAccessDenied:
-        return "File access denied";
-    default:
-        return "I/O error " + std::to_string(os_code);
+        case kErrorFileNotFound:
+            return "File not found";
+        case kErrorAccessDenied:
+            return "File access denied";
+        default:
+            return "I/O error " + std::to_string(os_code);
     }
 }
 

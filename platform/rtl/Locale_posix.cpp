@@ -1,8 +1,8 @@
 #include "platform/rtl/Locale.h"
 
+#include <langinfo.h>
 #include <clocale>
 #include <ctime>
-#include <langinfo.h>
 
 namespace rtl {
 

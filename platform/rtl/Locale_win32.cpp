@@ -29,8 +29,8 @@ std::string TodayShortDate() {
     int length = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buffer.data(),
                                 static_cast<int>(buffer.size()));
     if (length == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        buffer.resize(static_cast<std::size_t>(GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr,
-                                                              nullptr, 0)));
+        buffer.resize(static_cast<std::size_t>(
+            GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, nullptr, 0)));
         length = GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, buffer.data(),
                                 static_cast<int>(buffer.size()));
     }

@@ -1,12 +1,12 @@
 #include "platform/rtl/OsFile.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
-#include <random>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/IoError.h"

@@ -51,9 +51,8 @@ std::string TextReader::ReadLine() {
         const char* line_feed = static_cast<const char*>(std::memchr(begin, kLineFeed, end - begin));
         const char* segment_end = line_feed != nullptr ? line_feed : end;
         while (!text_ended && begin != segment_end) {
-            const char* special = std::find_if(begin, segment_end, [](char c) {
-                return c == kCarriageReturn || c == kEndOfText;
-            });
+            const char* special =
+                std::find_if(begin, segment_end, [](char c) { return c == kCarriageReturn || c == kEndOfText; });
             line.append(begin, special);
             if (special == segment_end) {
                 break;

@@ -49,10 +49,9 @@ void Image::Paint(const Shader& shader) {
                 }
             }
             if (hits == 0) continue;
-            const Rgba mean{static_cast<std::uint8_t>(std::lround(r / hits)),
-                            static_cast<std::uint8_t>(std::lround(g / hits)),
-                            static_cast<std::uint8_t>(std::lround(b / hits)),
-                            static_cast<std::uint8_t>(std::lround(a / hits))};
+            const Rgba mean{
+                static_cast<std::uint8_t>(std::lround(r / hits)), static_cast<std::uint8_t>(std::lround(g / hits)),
+                static_cast<std::uint8_t>(std::lround(b / hits)), static_cast<std::uint8_t>(std::lround(a / hits))};
             Blend(x, y, mean, static_cast<double>(hits) / kSamples);
         }
     }
@@ -90,8 +89,9 @@ void Image::Blend(int x, int y, Rgba color, double coverage) {
         return;
     }
     const double share = top_alpha / alpha;
-    Set(x, y, Rgba{Mix(under.r, color.r, share), Mix(under.g, color.g, share), Mix(under.b, color.b, share),
-                   static_cast<std::uint8_t>(std::lround(alpha * 255))});
+    Set(x, y,
+        Rgba{Mix(under.r, color.r, share), Mix(under.g, color.g, share), Mix(under.b, color.b, share),
+             static_cast<std::uint8_t>(std::lround(alpha * 255))});
 }
 
 }  // namespace resgen

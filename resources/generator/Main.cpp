@@ -37,9 +37,8 @@ struct NamedPicture {
 
 const std::vector<NamedPicture>& Pictures() {
     static const std::vector<NamedPicture> pictures = {
-        {"background", resgen::Background}, {"author-icon", resgen::AuthorIcon},
-        {"reset-button", resgen::ResetButton}, {"credits", resgen::Credits},
-        {"red-switch", resgen::RedSwitch},   {"green-switch", resgen::GreenSwitch},
+        {"background", resgen::Background}, {"author-icon", resgen::AuthorIcon}, {"reset-button", resgen::ResetButton},
+        {"credits", resgen::Credits},       {"red-switch", resgen::RedSwitch},   {"green-switch", resgen::GreenSwitch},
     };
     return pictures;
 }

@@ -76,8 +76,8 @@ Image::Shader Button(double cx, double cy, double rx, double ry, Rgba color) {
 
 Image Switch(Rgba color) {
     Image image(kSwitchWidth, kSwitchHeight, kBlack);
-    image.Paint(Button(kSwitchWidth / 2.0, kSwitchHeight / 2.0, kSwitchWidth / 2.0 - 0.5, kSwitchHeight / 2.0 - 0.5,
-                       color));
+    image.Paint(
+        Button(kSwitchWidth / 2.0, kSwitchHeight / 2.0, kSwitchWidth / 2.0 - 0.5, kSwitchHeight / 2.0 - 0.5, color));
     return image;
 }
 
@@ -106,8 +106,8 @@ Image Background() {
     image.Paint(Ellipse(9, 9, 28, 28, kBlack));
     image.Paint(Ellipse(91, 18, 23, 11.5, kBlack));
     const int name_width = forms::BuiltinFont::TextWidth(kProgramName);
-    image.Text(kBackgroundWidth - name_width - 4, kBackgroundHeight - forms::BuiltinFont::kGlyphHeight - 4, kProgramName,
-               kNameGrey);
+    image.Text(kBackgroundWidth - name_width - 4, kBackgroundHeight - forms::BuiltinFont::kGlyphHeight - 4,
+               kProgramName, kNameGrey);
     return image;
 }
 

@@ -2,9 +2,6 @@
 // process killed part-way. Each must leave the counter file exactly old or
 // exactly new.
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -15,6 +12,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <vector>
 
 #include "counters/CounterFile.h"
@@ -309,8 +309,8 @@ TEST(KilledDuringSave, FileIsAlwaysWholeOldOrWholeNew) {
             GTEST_SKIP() << "cannot trace the save helper with ptrace, so it cannot be killed at chosen points";
         }
         const std::optional<std::string> bytes = ReadBytes(kCounterFileName);
-        ASSERT_TRUE(bytes == record_a || bytes == record_b) << "killed at stop " << stop << ": '"
-                                                            << bytes.value_or("<missing>") << "'";
+        ASSERT_TRUE(bytes == record_a || bytes == record_b)
+            << "killed at stop " << stop << ": '" << bytes.value_or("<missing>") << "'";
         saw_a = saw_a || bytes == record_a;
         saw_b = saw_b || bytes == record_b;
         // A kill leaves at most the one unfinished new file behind.

@@ -17,13 +17,11 @@ TEST(ErrorReport, FullStopRule) {
         std::string text, report;
     };
     for (const Case& c : {
-             Case{"File not found", "File not found."},
-             Case{"I/O error 32", "I/O error 32."},
+             Case{"File not found", "File not found."}, Case{"I/O error 32", "I/O error 32."},
              Case{"Already ends.", "Already ends."},
              Case{"Ends in a slash/", "Ends in a slash/."},  // '/' sorts just after '.'
              Case{"Ends in a dash-", "Ends in a dash-"},     // '-' sorts just before it
-             Case{"Why?", "Why?."},
-             Case{"Stop!", "Stop!"},
+             Case{"Why?", "Why?."}, Case{"Stop!", "Stop!"},
              Case{"Gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F."},  // bytes above 127 sort after '.'
              Case{"", ""},                                       // no last character, nothing to end
          }) {

@@ -74,9 +74,15 @@ protected:
 TEST_P(MouseRouting, ReachesTheRightControl) {
     for (const Input& in : GetParam().inputs) {
         switch (in.kind) {
-            case P: h_.backend->Press(in.x, in.y, in.button); break;
-            case R: h_.backend->Release(in.x, in.y, in.button); break;
-            case M: h_.backend->Move(in.x, in.y); break;
+            case P:
+                h_.backend->Press(in.x, in.y, in.button);
+                break;
+            case R:
+                h_.backend->Release(in.x, in.y, in.button);
+                break;
+            case M:
+                h_.backend->Move(in.x, in.y);
+                break;
         }
     }
     h_.RunScript();

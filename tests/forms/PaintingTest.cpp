@@ -21,7 +21,7 @@ constexpr Color kText = 0xFFFF00;
 
 // One row of presented pixels as letters, so that a case reads as a picture.
 std::string Row(const Framebuffer& fb, int y, int x0, int x1) {
-    static const std::map<Color, char> kLetters{{kForm, '.'}, {kKey, 'k'}, {kRed, 'r'}, {kWhite, 'w'},
+    static const std::map<Color, char> kLetters{{kForm, '.'}, {kKey, 'k'},   {kRed, 'r'}, {kWhite, 'w'},
                                                 {kGrey, 'g'}, {kPanel, 'p'}, {kText, 't'}};
     std::string row;
     for (int x = x0; x < x1; ++x) {
@@ -157,15 +157,12 @@ TEST(Painting, PanelClipsItsMovingChild) {
     timer->Interval = 100;
     timer->OnTimer = [child] { child->Left = child->Left + 3; };
     const std::vector<std::string> rows{
-        "...wwwwwwpppp...",
-        "...pppwwwwwwp...",
-        "...ppppppwwww...",
-        "...pppppppppw...",
-        "...pppppppppp...",
+        "...wwwwwwpppp...", "...pppwwwwwwp...", "...ppppppwwww...", "...pppppppppw...", "...pppppppppp...",
     };
     for (std::size_t tick = 0; tick < rows.size(); ++tick) {
         h.backend->AdvanceTo(static_cast<std::int64_t>(tick) * 100);
-        h.backend->Then([&, tick] { EXPECT_EQ(Row(h.backend->MainPixels(), 0, 0, 16), rows[tick]) << "tick " << tick; });
+        h.backend->Then(
+            [&, tick] { EXPECT_EQ(Row(h.backend->MainPixels(), 0, 0, 16), rows[tick]) << "tick " << tick; });
     }
     h.RunScript();
 }

@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3300,
                   {3200}},
         TimerCase{"BelowResolutionIsRaised", 1, {}, 50, {15, 30, 45}},
-        TimerCase{"AboveResolutionIsKept", 20, {}, 50, {20, 40}},
-        TimerCase{"ZeroIntervalNeverTicks", 0, {}, 1000, {}}),
+        TimerCase{"AboveResolutionIsKept", 20, {}, 50, {20, 40}}, TimerCase{"ZeroIntervalNeverTicks", 0, {}, 1000, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A handler that runs a modal loop (the error report): other timers tick in

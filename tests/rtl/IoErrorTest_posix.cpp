@@ -1,7 +1,7 @@
 #include "platform/rtl/IoError.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
+#include <cerrno>
 
 #include "platform/rtl/ConvertError.h"
 #include "platform/rtl/TextFile.h"
@@ -14,12 +14,8 @@ TEST(IoError, TextAndCodeForEachKindOfCause) {
         int code;
         const char* text;
     } cases[] = {
-        {ENOENT, "File not found"},
-        {EACCES, "File access denied"},
-        {EPERM, "File access denied"},
-        {EROFS, "File access denied"},
-        {ENOSPC, "I/O error 28"},
-        {EISDIR, "I/O error 21"},
+        {ENOENT, "File not found"},    {EACCES, "File access denied"}, {EPERM, "File access denied"},
+        {EROFS, "File access denied"}, {ENOSPC, "I/O error 28"},       {EISDIR, "I/O error 21"},
     };
     for (const auto& c : cases) {
         const rtl::IoError error(c.code);

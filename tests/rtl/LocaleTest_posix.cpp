@@ -1,7 +1,7 @@
 #include "platform/rtl/Locale.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include "platform/rtl/ConvertError.h"
 #include "tests/rtl/ScratchDirectory.h"

@@ -1,8 +1,8 @@
 #include "platform/rtl/TextFile.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "platform/rtl/IoError.h"
 #include "tests/rtl/ScratchDirectory.h"

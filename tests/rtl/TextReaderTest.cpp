@@ -1,8 +1,8 @@
 #include "platform/rtl/TextFile.h"
 
+#include <gtest/gtest.h>
 #include <cerrno>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <vector>
 
 #include "platform/rtl/IoError.h"
@@ -37,12 +37,14 @@ TEST_P(TextReaderRead, GivesTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextReaderRead,
-    ::testing::Values(ReadCase{"EmptyFile", "", {"", "", ""}},
-                      ReadCase{"DigitWithoutLineBreak", "5", {"5", "", ""}},
+    ::testing::Values(ReadCase{"EmptyFile", "", {"", "", ""}}, ReadCase{"DigitWithoutLineBreak", "5", {"5", "", ""}},
                       ReadCase{"CrLf", "41\r\n15.12.2026\r\n7\r\n", {"41", "15.12.2026", "7", ""}},
                       ReadCase{"BareLineFeeds", "41\n15.12.2026\n7\n", {"41", "15.12.2026", "7", ""}},
                       ReadCase{"CarriageReturnInsideLine", "4\r1\r\r\n\r7", {"41", "7", ""}},
-                      ReadCase{"EndOfTextSkipsRestOfLine", "4\x1A" "1\rx\n15.12\x1A\x1A\n7\r\n", {"4", "15.12", "7"}},
+                      ReadCase{"EndOfTextSkipsRestOfLine",
+                               "4\x1A"
+                               "1\rx\n15.12\x1A\x1A\n7\r\n",
+                               {"4", "15.12", "7"}},
                       ReadCase{"EndOfTextAtStart", "\x1A\n2\n", {"", "2", ""}},
                       ReadCase{"EmptyLines", "\r\n\n\r\n", {"", "", "", ""}},
                       ReadCase{"FourLinesReadOneByOne", "1\r\n2\r\n3\r\n4\r\n", {"1", "2", "3", "4", ""}},

@@ -36,9 +36,7 @@ std::string ReadCounterFileBytes() {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteCounterFileBytes(const std::string& bytes) {
-    std::ofstream("resetw.dat", std::ios::binary) << bytes;
-}
+void WriteCounterFileBytes(const std::string& bytes) { std::ofstream("resetw.dat", std::ios::binary) << bytes; }
 
 std::string Today() { return rtl::TodayShortDate(); }
 

@@ -68,17 +68,32 @@ TEST_P(CountingRun, ShowsAndSaves) {
     EXPECT_EQ(ReportMessages(), c.reports);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, CountingRun,
-    ::testing::Values(
-        CountingCase{"SameDay", CounterFileBytes("41", Today(), "7"), "42", "7", CounterFileBytes("42", Today(), "7"), {}},
-        CountingCase{"AfterFirstStart", CounterFileBytes("0", "00.00.00", "0"), "1", "1",
-                     CounterFileBytes("1", Today(), "1"), {}},
-        CountingCase{"SpoiledDays", CounterFileBytes("41", Today(), "x"), "41", "0",
-                     CounterFileBytes("41", "00.00.00", "0"), {"'x' is not a valid integer value."}},
-        CountingCase{"EmptyLoadings", CounterFileBytes("", Today(), "7"), "", "0", CounterFileBytes("", Today(), "0"),
-                     {"'' is not a valid floating point value."}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, CountingRun,
+                         ::testing::Values(CountingCase{"SameDay",
+                                                        CounterFileBytes("41", Today(), "7"),
+                                                        "42",
+                                                        "7",
+                                                        CounterFileBytes("42", Today(), "7"),
+                                                        {}},
+                                           CountingCase{"AfterFirstStart",
+                                                        CounterFileBytes("0", "00.00.00", "0"),
+                                                        "1",
+                                                        "1",
+                                                        CounterFileBytes("1", Today(), "1"),
+                                                        {}},
+                                           CountingCase{"SpoiledDays",
+                                                        CounterFileBytes("41", Today(), "x"),
+                                                        "41",
+                                                        "0",
+                                                        CounterFileBytes("41", "00.00.00", "0"),
+                                                        {"'x' is not a valid integer value."}},
+                                           CountingCase{"EmptyLoadings",
+                                                        CounterFileBytes("", Today(), "7"),
+                                                        "",
+                                                        "0",
+                                                        CounterFileBytes("", Today(), "0"),
+                                                        {"'' is not a valid floating point value."}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeRun, MissingFileReportLeftOpenIsClosedByTheTickThatSaves) {
     At(1000);
@@ -224,66 +239,65 @@ TEST_P(ResetRun, SecondReleaseResets) {
     EXPECT_EQ(int(Window().Image3->Top), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, ResetRun,
-    ::testing::Values(
-        ResetCase{"OneClick", [](WholeRun& r) { r.Click(kOnResetButton); }, false, 1},
-        ResetCase{"TwoClicks",
-                  [](WholeRun& run) {
-                      run.Click(kOnResetButton);
-                      run.At(30000);
-                      run.Click(kOnResetButton);
-                  },
-                  true, 0},
-        ResetCase{"ThreeClicks",
-                  [](WholeRun& run) {
-                      for (int i = 0; i < 3; ++i) run.Click(kOnResetButton);
-                  },
-                  true, 1},
-        ResetCase{"SwitchBetweenClicks",
-                  [](WholeRun& run) {
-                      run.Click(kOnResetButton);
-                      run.Click(kOnSwitch);  // green: 200 ms to the end...
-                      run.Click(kOnSwitch);  // ...red again at once
-                      run.Click(kOnResetButton);
-                  },
-                  false, 1},
-        ResetCase{"LeftPressReleasedOutside",
-                  [](WholeRun& run) {
-                      run.Press(kOnResetButton);
-                      run.Release(kOutside);
-                      run.Click(kOnResetButton);
-                  },
-                  true, 0},
-        ResetCase{"RightPressReleasedOutsideCountsNothing",
-                  [](WholeRun& run) {
-                      run.Press(kOnResetButton, MouseButton::mbRight);
-                      run.Release(kOnBackground, MouseButton::mbRight);
-                      run.Click(kOnResetButton);
-                  },
-                  false, 1},
-        ResetCase{"RightClicksCountToo",
-                  [](WholeRun& run) {
-                      run.Press(kOnResetButton, MouseButton::mbRight);
-                      run.Release(kOnResetButton, MouseButton::mbRight);
-                      run.Click(kOnResetButton);
-                  },
-                  true, 0},
-        ResetCase{"DoubleClick",
-                  [](WholeRun& run) {
-                      run.Click(kOnResetButton);
-                      run.Click(kOnResetButton);
-                  },
-                  true, 0},
-        ResetCase{"AuthorIconPressReleasedElsewhereClearsTheCount",
-                  [](WholeRun& run) {
-                      run.Click(kOnResetButton);
-                      run.Press(kOnAuthorIcon);
-                      run.Release(kOutside);
-                      run.Click(kOnResetButton);
-                  },
-                  false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clicks, ResetRun,
+                         ::testing::Values(ResetCase{"OneClick", [](WholeRun& r) { r.Click(kOnResetButton); }, false,
+                                                     1},
+                                           ResetCase{"TwoClicks",
+                                                     [](WholeRun& run) {
+                                                         run.Click(kOnResetButton);
+                                                         run.At(30000);
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     true, 0},
+                                           ResetCase{"ThreeClicks",
+                                                     [](WholeRun& run) {
+                                                         for (int i = 0; i < 3; ++i) run.Click(kOnResetButton);
+                                                     },
+                                                     true, 1},
+                                           ResetCase{"SwitchBetweenClicks",
+                                                     [](WholeRun& run) {
+                                                         run.Click(kOnResetButton);
+                                                         run.Click(kOnSwitch);  // green: 200 ms to the end...
+                                                         run.Click(kOnSwitch);  // ...red again at once
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     false, 1},
+                                           ResetCase{"LeftPressReleasedOutside",
+                                                     [](WholeRun& run) {
+                                                         run.Press(kOnResetButton);
+                                                         run.Release(kOutside);
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     true, 0},
+                                           ResetCase{"RightPressReleasedOutsideCountsNothing",
+                                                     [](WholeRun& run) {
+                                                         run.Press(kOnResetButton, MouseButton::mbRight);
+                                                         run.Release(kOnBackground, MouseButton::mbRight);
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     false, 1},
+                                           ResetCase{"RightClicksCountToo",
+                                                     [](WholeRun& run) {
+                                                         run.Press(kOnResetButton, MouseButton::mbRight);
+                                                         run.Release(kOnResetButton, MouseButton::mbRight);
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     true, 0},
+                                           ResetCase{"DoubleClick",
+                                                     [](WholeRun& run) {
+                                                         run.Click(kOnResetButton);
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     true, 0},
+                                           ResetCase{"AuthorIconPressReleasedElsewhereClearsTheCount",
+                                                     [](WholeRun& run) {
+                                                         run.Click(kOnResetButton);
+                                                         run.Press(kOnAuthorIcon);
+                                                         run.Release(kOutside);
+                                                         run.Click(kOnResetButton);
+                                                     },
+                                                     false, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeRun, ResetPressShowsThePressedLook) {
     WriteCounterFileBytes(CounterFileBytes("41", Today(), "7"));
@@ -329,9 +343,12 @@ TEST_F(WholeRun, HintLineExplainsWhatThePointerIsOver) {
         const char* text;
     };
     const std::vector<Hint> hints = {
-        {kOnDate, "Today`s Date."},          {kOnLoadings, "Number Of Loadings."},
-        {kOnDays, "Number Of Days."},        {kOnAuthorIcon, "Author Of The Program."},
-        {kOnResetButton, "To Reset Numbers."}, {kOnSwitch, "The Switch."},
+        {kOnDate, "Today`s Date."},
+        {kOnLoadings, "Number Of Loadings."},
+        {kOnDays, "Number Of Days."},
+        {kOnAuthorIcon, "Author Of The Program."},
+        {kOnResetButton, "To Reset Numbers."},
+        {kOnSwitch, "The Switch."},
         {kOnBackground, ""},
     };
     const auto expect_hint = [&](const char* text) {

@@ -44,7 +44,8 @@ public:
 
     std::set<std::string> Names() const {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.insert(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.insert(entry.path().filename().string());
         return names;
     }
 
@@ -93,10 +94,8 @@ TEST(IoErrorWin32, TextForEachCode) {
         int code;
         const char* text;
     } cases[] = {
-        {ERROR_FILE_NOT_FOUND, "File not found"},
-        {ERROR_ACCESS_DENIED, "File access denied"},
-        {ERROR_PATH_NOT_FOUND, "I/O error 3"},
-        {ERROR_SHARING_VIOLATION, "I/O error 32"},
+        {ERROR_FILE_NOT_FOUND, "File not found"}, {ERROR_ACCESS_DENIED, "File access denied"},
+        {ERROR_PATH_NOT_FOUND, "I/O error 3"},    {ERROR_SHARING_VIOLATION, "I/O error 32"},
         {ERROR_DISK_FULL, "I/O error 112"},
     };
     for (const auto& c : cases) {

@@ -23,18 +23,24 @@ void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 
 class DecodeUtf8Test : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(DecodeUtf8Test, DecodesOrReplacesEachBadByte) { EXPECT_EQ(DecodeUtf8(GetParam().bytes), GetParam().code_points); }
+TEST_P(DecodeUtf8Test, DecodesOrReplacesEachBadByte) {
+    EXPECT_EQ(DecodeUtf8(GetParam().bytes), GetParam().code_points);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeUtf8Test,
     testing::Values(Utf8Case{"Ascii", "Tovrel 12", U"Tovrel 12"},
                     Utf8Case{"TwoThreeAndFourBytes", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00FC\u20AC\U0001F600"},
-                    Utf8Case{"Latin1ByteAlone", "a\xFC" "b", {U'a', kReplacement, U'b'}},
+                    Utf8Case{"Latin1ByteAlone",
+                             "a\xFC"
+                             "b",
+                             {U'a', kReplacement, U'b'}},
                     Utf8Case{"CutShortAtTheEnd", "a\xE2\x82", {U'a', kReplacement, kReplacement}},
                     Utf8Case{"ContinuationWithoutLead", "\x80x", {kReplacement, U'x'}},
                     Utf8Case{"Overlong", "\xE0\x80\xAF", {kReplacement, kReplacement, kReplacement}},
                     Utf8Case{"Surrogate", "\xED\xA0\x80", {kReplacement, kReplacement, kReplacement}},
-                    Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", {kReplacement, kReplacement, kReplacement, kReplacement}}),
+                    Utf8Case{
+                        "BeyondUnicode", "\xF4\x90\x80\x80", {kReplacement, kReplacement, kReplacement, kReplacement}}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
 
 // Text drawn in the machine's best match for the form font.
@@ -42,7 +48,10 @@ class FreeTypeTextTest : public testing::Test {
 protected:
     static constexpr int kSize = 60;
 
-    void SetUp() override { target_.Resize(kSize, kSize); target_.Fill({0, 0, kSize, kSize}, kPaper); }
+    void SetUp() override {
+        target_.Resize(kSize, kSize);
+        target_.Fill({0, 0, kSize, kSize}, kPaper);
+    }
 
     bool Draw(const Rect& clip, const Rect& box, std::string_view text, Alignment alignment) {
         Font font;
@@ -69,11 +78,11 @@ TEST_F(FreeTypeTextTest, InkStaysInsideClipBoxAndTarget) {
         Rect box;
     };
     const Case cases[] = {
-        {{0, 0, kSize, kSize}, {5, 5, 50, 13}},       // the whole box
-        {{10, 0, 8, kSize}, {5, 5, 50, 13}},          // a narrow clip through the text
-        {{0, 0, kSize, kSize}, {5, 5, 12, 6}},        // a box smaller than the text
-        {{0, 0, kSize, kSize}, {40, 50, 50, 13}},     // a box over the target's corner
-        {{0, 0, kSize, kSize}, {-20, -4, 50, 13}},    // a box over the target's origin
+        {{0, 0, kSize, kSize}, {5, 5, 50, 13}},     // the whole box
+        {{10, 0, 8, kSize}, {5, 5, 50, 13}},        // a narrow clip through the text
+        {{0, 0, kSize, kSize}, {5, 5, 12, 6}},      // a box smaller than the text
+        {{0, 0, kSize, kSize}, {40, 50, 50, 13}},   // a box over the target's corner
+        {{0, 0, kSize, kSize}, {-20, -4, 50, 13}},  // a box over the target's origin
     };
     for (const Case& c : cases) {
         SetUp();

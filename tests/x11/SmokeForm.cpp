@@ -31,9 +31,12 @@ forms::Bitmap Gradient(int size) {
 
 const char* ButtonName(forms::MouseButton button) {
     switch (button) {
-        case forms::MouseButton::mbLeft: return "left";
-        case forms::MouseButton::mbRight: return "right";
-        case forms::MouseButton::mbMiddle: return "middle";
+        case forms::MouseButton::mbLeft:
+            return "left";
+        case forms::MouseButton::mbRight:
+            return "right";
+        case forms::MouseButton::mbMiddle:
+            return "middle";
     }
     return "?";
 }

@@ -193,7 +193,8 @@ void HeadlessBackend::WaitForEvents() {
             ++next_step_;
             PointerInput input = step.input;
             input.window = OpenDialog();
-            if (input.window == kNoWindow) throw std::logic_error("HeadlessBackend: a click in a report, but none is open");
+            if (input.window == kNoWindow)
+                throw std::logic_error("HeadlessBackend: a click in a report, but none is open");
             const WindowSpec& window_spec = windows_.at(input.window).window_spec;
             if (input.x < 0) input.x += window_spec.width;
             if (input.y < 0) input.y += window_spec.height;
@@ -221,9 +222,7 @@ void HeadlessBackend::WaitForEvents() {
     }
 }
 
-int HeadlessBackend::TimeOfDayMSec() {
-    return static_cast<int>((tod_offset_ + now_) % kMsPerSecond);
-}
+int HeadlessBackend::TimeOfDayMSec() { return static_cast<int>((tod_offset_ + now_) % kMsPerSecond); }
 
 void HeadlessBackend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                                const Font& font, Alignment alignment) {

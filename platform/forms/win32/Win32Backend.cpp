@@ -177,9 +177,9 @@ struct Win32Backend::FontCache {
         if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
         // A negative height asks for the character height, without the
         // internal leading, as the form's font is specified.
-        HFONT created = CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                                    DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+        HFONT created =
+            CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
         fonts.emplace(key, created);
         return created;
     }
@@ -188,8 +188,8 @@ struct Win32Backend::FontCache {
 Win32Backend::Win32Backend() : timer_window_(std::make_unique<NativeWindow>()), fonts_(std::make_unique<FontCache>()) {
     RegisterWindowClass();
     timer_window_->link = {this, kNoWindow};
-    timer_window_->hwnd = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(),
-                                          &timer_window_->link);
+    timer_window_->hwnd =
+        CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), &timer_window_->link);
 }
 
 Win32Backend::~Win32Backend() {
@@ -275,7 +275,8 @@ void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rec
     NativeWindow* native = Find(window);
     if (native == nullptr || !native->surface->Valid()) return;
     Surface& surface = *native->surface;
-    const Rect copied = area.Intersect({0, 0, pixels.width, pixels.height}).Intersect({0, 0, surface.width, surface.height});
+    const Rect copied =
+        area.Intersect({0, 0, pixels.width, pixels.height}).Intersect({0, 0, surface.width, surface.height});
     if (copied.Empty()) return;
     GdiFlush();
     surface.CopyFrom(pixels, copied, copied.x, copied.y);
@@ -295,8 +296,7 @@ void Win32Backend::ArmTimer() {
         KillTimer(hwnd, kTimerId);
         return;
     }
-    const std::int64_t delay =
-        std::clamp<std::int64_t>(*next - NowMs(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    const std::int64_t delay = std::clamp<std::int64_t>(*next - NowMs(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
 }
 
@@ -327,8 +327,8 @@ void Win32Backend::WaitForEvents() {
     }
 }
 
-std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd_pointer, unsigned message,
-                                          std::uintptr_t wparam, std::intptr_t lparam) {
+std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
+                                          std::intptr_t lparam) {
     const HWND hwnd = static_cast<HWND>(hwnd_pointer);
     if (window == kNoWindow) {
         if (message == WM_TIMER && wparam == kTimerId) {
@@ -389,8 +389,8 @@ std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd_pointer, u
             return 0;
         case WM_KEYDOWN:
             if (sink_ != nullptr) {
-                const Key key = wparam == VK_RETURN ? Key::Enter
-                                : wparam == VK_SPACE ? Key::Space
+                const Key key = wparam == VK_RETURN   ? Key::Enter
+                                : wparam == VK_SPACE  ? Key::Space
                                 : wparam == VK_ESCAPE ? Key::Escape
                                                       : Key::Other;
                 sink_->OnKey(window, key);
@@ -458,9 +458,7 @@ bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, co
     return true;
 }
 
-void Win32Backend::ExitProcess(int code) {
-    ::ExitProcess(static_cast<UINT>(code));
-}
+void Win32Backend::ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 
 }  // namespace win32
 

@@ -200,8 +200,9 @@ const FreeTypeText::Glyph& FreeTypeText::GlyphFor(Face& face, char32_t code_poin
     glyph.ink.assign(static_cast<std::size_t>(glyph.width) * glyph.rows, 0);
     const int pitch = bitmap.pitch;
     for (int row = 0; row < glyph.rows; ++row) {
-        const unsigned char* line = pitch >= 0 ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch
-                                               : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.rows - 1 - row) * -pitch;
+        const unsigned char* line = pitch >= 0
+                                        ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * pitch
+                                        : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.rows - 1 - row) * -pitch;
         for (int col = 0; col < glyph.width; ++col) {
             bool ink = false;
             if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
@@ -215,8 +216,8 @@ const FreeTypeText::Glyph& FreeTypeText::GlyphFor(Face& face, char32_t code_poin
     return glyph;
 }
 
-bool FreeTypeText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
-                        const Font& font, Alignment alignment) {
+bool FreeTypeText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
+                        Alignment alignment) {
     Face* face = FaceFor(font.Name, std::max(font.Height, kMinPixelHeight));
     if (!face) return false;
 

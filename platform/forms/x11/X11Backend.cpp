@@ -72,8 +72,8 @@ int OnProtocolError(Display* display, XErrorEvent* error) {
     // is a fault worth a line on stderr, not a reason to end the program.
     char text[kErrorTextLength] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
-    std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", program_invocation_short_name, text,
-                 error->request_code, error->minor_code);
+    std::fprintf(stderr, "%s: X error: %s (request %d.%d)\n", program_invocation_short_name, text, error->request_code,
+                 error->minor_code);
     return 0;
 }
 
@@ -117,17 +117,15 @@ X11Backend::X11Backend() {
     display_ = XOpenDisplay(nullptr);
     if (!display_) {
         const char* name = std::getenv("DISPLAY");
-        std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program_invocation_short_name,
-                     name ? name : "");
+        std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program_invocation_short_name, name ? name : "");
         std::exit(kExitNoDisplay);
     }
     screen_ = DefaultScreen(display_);
     visual_ = DefaultVisual(display_, screen_);
     depth_ = DefaultDepth(display_, screen_);
     gc_ = DefaultGC(display_, screen_);
-    direct_pixels_ = visual_->c_class == TrueColor && (depth_ == 24 || depth_ == 32) &&
-                     visual_->red_mask == kRedMask && visual_->green_mask == kGreenMask &&
-                     visual_->blue_mask == kBlueMask &&
+    direct_pixels_ = visual_->c_class == TrueColor && (depth_ == 24 || depth_ == 32) && visual_->red_mask == kRedMask &&
+                     visual_->green_mask == kGreenMask && visual_->blue_mask == kBlueMask &&
                      BitsPerPixelOfDepth(display_, depth_) == kDirectBitsPerPixel;
     static_assert(std::size(kAtomNames) == kAtomCount);
     XInternAtoms(display_, const_cast<char**>(kAtomNames), kAtomCount, False, atoms_);
@@ -340,10 +338,10 @@ void X11Backend::PutPixels(::Window xid, const Framebuffer& pixels, const Rect& 
         for (int x = 0; x < area.w; ++x) {
             const Color c = pixels.At(area.x + x, area.y + y);
             const unsigned r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            const unsigned long value = colour ? ScaleToMask(r, visual_->red_mask) |
-                                                     ScaleToMask(g, visual_->green_mask) |
-                                                     ScaleToMask(b, visual_->blue_mask)
-                                               : (static_cast<int>(r + g + b) >= kGreyThreshold ? white : black);
+            const unsigned long value = colour
+                                            ? ScaleToMask(r, visual_->red_mask) | ScaleToMask(g, visual_->green_mask) |
+                                                  ScaleToMask(b, visual_->blue_mask)
+                                            : (static_cast<int>(r + g + b) >= kGreyThreshold ? white : black);
             XPutPixel(image, x, y, value);
         }
     }
@@ -360,10 +358,17 @@ bool X11Backend::Dispatch(XEvent& event) {
             // Buttons 4 to 7 are wheel steps, which are no presses.
             MouseButton button = MouseButton::mbLeft;
             switch (event.xbutton.button) {
-                case Button1: button = MouseButton::mbLeft; break;
-                case Button2: button = MouseButton::mbMiddle; break;
-                case Button3: button = MouseButton::mbRight; break;
-                default: return false;
+                case Button1:
+                    button = MouseButton::mbLeft;
+                    break;
+                case Button2:
+                    button = MouseButton::mbMiddle;
+                    break;
+                case Button3:
+                    button = MouseButton::mbRight;
+                    break;
+                default:
+                    return false;
             }
             const WindowId id = IdOf(event.xbutton.window);
             if (id == kNoWindow) return false;
@@ -417,10 +422,17 @@ bool X11Backend::Dispatch(XEvent& event) {
             Key key = Key::Other;
             switch (XLookupKeysym(&event.xkey, 0)) {
                 case XK_Return:
-                case XK_KP_Enter: key = Key::Enter; break;
-                case XK_space: key = Key::Space; break;
-                case XK_Escape: key = Key::Escape; break;
-                default: break;
+                case XK_KP_Enter:
+                    key = Key::Enter;
+                    break;
+                case XK_space:
+                    key = Key::Space;
+                    break;
+                case XK_Escape:
+                    key = Key::Escape;
+                    break;
+                default:
+                    break;
             }
             sink_->OnKey(id, key);
             return true;
