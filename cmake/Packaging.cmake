@@ -11,29 +11,19 @@ set(TOVREL_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 
 if(WIN32)
   # The zip holds the program and its README (with its picture) at its root.
-  if(TARGET tovrel)
-    install(TARGETS tovrel RUNTIME DESTINATION .)
-  endif()
+  install(TARGETS tovrel RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION docs)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION docs)
 else()
-  if(TARGET tovrel)
-    install(TARGETS tovrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+  install(TARGETS tovrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${TOVREL_DATA_DIR}/tovrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${TOVREL_DATA_DIR}/tovrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  if(TOVREL_ICON_PNG32 AND TOVREL_ICON_PNG48)
-    install(FILES ${TOVREL_ICON_PNG32} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
-            RENAME tovrel.png)
-    install(FILES ${TOVREL_ICON_PNG48} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
-            RENAME tovrel.png)
-  endif()
+  install(FILES ${TOVREL_ICON_PNG32} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
+          RENAME tovrel.png)
+  install(FILES ${TOVREL_ICON_PNG48} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
+          RENAME tovrel.png)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TOVREL_DOC_DIR})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${TOVREL_DOC_DIR}/docs)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${TOVREL_DOC_DIR}/docs)
 endif()
 
 set(CPACK_PACKAGE_NAME tovrel)

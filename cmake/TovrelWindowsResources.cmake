@@ -1,11 +1,6 @@
 # Gives the Windows program `tovrel` its icon and version information, and
-# makes it a GUI program. Included by app/CMakeLists.txt after the target.
-if(NOT WIN32 OR NOT TARGET tovrel)
-  return()
-endif()
-if(NOT TOVREL_ICON_ICO)
-  message(FATAL_ERROR "The icon is not known yet: resources/ must come before app/.")
-endif()
+# makes it a GUI program. Included by app/CMakeLists.txt after the target, in
+# Windows builds; resources/ must come before app/, which sets the icon's path.
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tovrel.rc.in ${CMAKE_CURRENT_BINARY_DIR}/tovrel.rc @ONLY)
 target_sources(tovrel PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/tovrel.rc)

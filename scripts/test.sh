@@ -24,10 +24,6 @@ run_sanitize() {
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE e2e
 }
 run_windows() {
-  if [ ! -f cmake/mingw-w64-x86_64.cmake ]; then
-    echo "No Windows toolchain file yet; skipping the Windows build."
-    return
-  fi
   cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   cmake --build build-windows -j "$jobs"
