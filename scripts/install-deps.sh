@@ -9,7 +9,7 @@ want_windows=1
 [ "${1:-}" = "--no-windows" ] && want_windows=0
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config clang-format
   libx11-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   googletest libgtest-dev
   xvfb xdotool x11-utils x11-apps imagemagick

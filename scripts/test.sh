@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tovrel and runs every test: the native
-# build, the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the Windows build under Wine.
+# Installs what is missing, checks the code's formatting, builds Tovrel and
+# runs every test: the native build, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows build under Wine.
 #   scripts/test.sh [native|sanitize|windows]...   (default: all three)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +10,7 @@ stages=("$@")
 [ "${#stages[@]}" -gt 0 ] || stages=(native sanitize windows)
 
 scripts/install-deps.sh
+scripts/check-format.sh
 
 jobs=$(nproc)
 run_native() {
