@@ -42,7 +42,7 @@ echo "Scratch directory and log: $scratch"
 # --- What the benchmark needs beyond the build's own dependencies ----------
 sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
-packages=(xvfb xdotool x11-utils zenity libx11-dev libxdamage-dev gcc valgrind strace ltrace)
+packages=(xvfb xdotool x11-utils zenity libx11-dev libxdamage-dev gcc valgrind strace ltrace python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -67,24 +67,14 @@ cc -O2 -Wall -Wextra -o "$bin/map_latency" "$root/bench/map_latency.c" -lXdamage
 cc -O2 -Wall -Wextra -o "$bin/floor" "$root/bench/floor.c" -lX11
 
 # --- A display of our own ---------------------------------------------------
-display_number=90
-while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >>"$log" 2>&1 &
-xvfb_pid=$!
+. "$root/tests/support/xvfb.sh"
 wineserver_started=0
 cleanup() {
   if [ "$wineserver_started" = 1 ]; then wineserver -k >/dev/null 2>&1 || true; fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
 }
 trap cleanup EXIT
-export DISPLAY=":$display_number"
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display_number" ] && break
-  sleep 0.05
-done
+XVFB_LOG=$log start_xvfb 1280x1024x24
 xdotool getmouselocation >/dev/null
 
 # Tovrel runs in a directory with a counter file of its own.
@@ -142,9 +132,9 @@ cpu_ns_of() {
 # Prints wake-ups per second, the program's CPU share and Xvfb's, in percent.
 watch_process() {
   local pid=$1 seconds=$2 s0 c0 x0 t0 s1 c1 x1 t1
-  s0=$(switches_of "$pid"); c0=$(cpu_ns_of "$pid"); x0=$(cpu_ns_of "$xvfb_pid"); t0=$(date +%s%N)
+  s0=$(switches_of "$pid"); c0=$(cpu_ns_of "$pid"); x0=$(cpu_ns_of "$XVFB_PID"); t0=$(date +%s%N)
   sleep "$seconds"
-  s1=$(switches_of "$pid"); c1=$(cpu_ns_of "$pid"); x1=$(cpu_ns_of "$xvfb_pid"); t1=$(date +%s%N)
+  s1=$(switches_of "$pid"); c1=$(cpu_ns_of "$pid"); x1=$(cpu_ns_of "$XVFB_PID"); t1=$(date +%s%N)
   awk -v s="$((s1 - s0))" -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v t="$((t1 - t0))" \
     'BEGIN { printf "wakeups=%.3f cpu=%.4f xvfb=%.4f\n", s / (t / 1e9), 100 * c / t, 100 * x / t }'
 }

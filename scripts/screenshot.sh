@@ -4,11 +4,11 @@
 #   scripts/screenshot.sh PATH_TO_TOVREL OUTPUT.png
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-. "$here/tests/e2e/xvfb.sh"
+. "$here/tests/e2e/helpers.sh"
 tovrel=$(realpath "$1")
 out=$2
 
-start_xvfb
+start_e2e
 "$tovrel" &
 APP_PID=$!
 window=$(wait_for_window Tovrel) || fail "no window appeared"

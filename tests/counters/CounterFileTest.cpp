@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/IoError.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "counters/CounterFile.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

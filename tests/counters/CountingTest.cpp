@@ -6,7 +6,8 @@
 #include "counters/CounterFile.h"
 #include "platform/rtl/ConvertError.h"
 #include "platform/rtl/IoError.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScopedLocale.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "counters/CounterFile.h"
 #include "platform/rtl/IoError.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

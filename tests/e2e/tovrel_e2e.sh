@@ -3,7 +3,7 @@
 # xdotool. Usage: tovrel_e2e.sh PATH_TO_TOVREL CASE
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/xvfb.sh"
+. "$here/helpers.sh"
 
 tovrel=$(realpath "$1")
 case_name=$2
@@ -12,7 +12,7 @@ export LC_ALL=C
 today=$(date +%D)
 SCRATCH=$(mktemp -d)
 cd "$SCRATCH" || exit 1
-start_xvfb
+start_e2e
 
 start_tovrel() {
   started_at=$(date +%s%N)

@@ -6,7 +6,7 @@
 # Usage: install_test.sh BUILD_DIR/CPackConfig.cmake
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../e2e/xvfb.sh"
+. "$here/../e2e/helpers.sh"
 
 cpack_config=$(realpath "$1")
 export LC_ALL=C
@@ -60,7 +60,7 @@ unexpected=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 unexpected=$(cd "$usr" && find . -type f ! -path './bin/*' ! -path './share/*')
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 
-start_xvfb
+start_e2e
 
 # Starts a command in the background, waits for the window and for the end.
 run_to_end() {

@@ -5,7 +5,7 @@
 
 #include "platform/rtl/ConvertError.h"
 #include "platform/rtl/Locale.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScopedLocale.h"
 
 namespace {
 

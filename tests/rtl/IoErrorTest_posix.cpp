@@ -5,7 +5,7 @@
 
 #include "platform/rtl/ConvertError.h"
 #include "platform/rtl/TextFile.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

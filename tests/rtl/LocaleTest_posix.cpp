@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/ConvertError.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScopedLocale.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform/rtl/IoError.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

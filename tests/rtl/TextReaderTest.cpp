@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/IoError.h"
-#include "tests/rtl/ScratchDirectory.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 

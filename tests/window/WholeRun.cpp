@@ -1,42 +1,18 @@
 #include "WholeRun.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include "app/Tovrel.h"
+#include "counters/CounterFile.h"
 #include "platform/rtl/Locale.h"
-#include "tests/rtl/ScratchDirectory.h"
 
 namespace tovrel::testing {
-
-namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() : previous_(fs::current_path()) {
-    path_ = tovrel::test::MakeUniqueDirectory("tovrel-run-");
-    fs::current_path(path_);
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
 
 std::string CounterFileBytes(const std::string& loadings, const std::string& date, const std::string& days) {
     return loadings + "\r\n" + date + "\r\n" + days + "\r\n";
 }
 
-std::string ReadCounterFileBytes() {
-    std::ifstream in("resetw.dat", std::ios::binary);
-    if (!in) return "<missing>";
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadCounterFileBytes() { return test::ReadBytes(kCounterFileName).value_or("<missing>"); }
 
-void WriteCounterFileBytes(const std::string& bytes) { std::ofstream("resetw.dat", std::ios::binary) << bytes; }
+void WriteCounterFileBytes(const std::string& bytes) { test::WriteBytes(kCounterFileName, bytes); }
 
 std::string Today() { return rtl::TodayShortDate(); }
 

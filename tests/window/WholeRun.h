@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/forms/Application.h"
 #include "platform/forms/headless/HeadlessBackend.h"
+#include "tests/support/ScratchDirectory.h"
 #include "window/TForm1.h"
 
 namespace tovrel::testing {
@@ -32,20 +32,9 @@ inline constexpr Point kOnSwitch{90, 18};
 inline constexpr Point kOnHintLine{60, 110};
 inline constexpr Point kOutside{300, 300};
 
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
-
 // The counter file's bytes for three texts.
 std::string CounterFileBytes(const std::string& loadings, const std::string& date, const std::string& days);
-std::string ReadCounterFileBytes();  // empty optional -> "<missing>"
+std::string ReadCounterFileBytes();  // "<missing>" when there is no file
 void WriteCounterFileBytes(const std::string& bytes);
 std::string Today();
 
@@ -74,7 +63,7 @@ public:
     bool WindowShown() const;
 
 private:
-    ScratchDir dir_;
+    test::ScratchDirectory dir_{"tovrel-run-"};
     forms::headless::HeadlessBackend* screen_;
     std::unique_ptr<forms::Application> app_;
 };

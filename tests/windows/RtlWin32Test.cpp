@@ -5,65 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "platform/rtl/IoError.h"
 #include "platform/rtl/TextFile.h"
+#include "tests/support/ScratchDirectory.h"
 
 namespace {
 
 constexpr const char* kFileName = "resetw.dat";
 constexpr const char* kOldContent = "41\r\n14.12.2026\r\n7\r\n";
 
-// A fresh directory of its own per test, made the current one.
-class ScratchDirectory {
-public:
-    ScratchDirectory() : previous_(std::filesystem::current_path()) {
-        const auto base = std::filesystem::temp_directory_path();
-        for (unsigned attempt = 0;; ++attempt) {
-            path_ = base / ("tovrel-win-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
-            if (CreateDirectoryA(path_.string().c_str(), nullptr)) break;
-        }
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
-            SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path path_;
-};
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using tovrel::test::ReadBytes;
+using tovrel::test::ScratchDirectory;
+using tovrel::test::WriteBytes;
 
 void Save(const std::string& path) {
     rtl::SafeFileWriter writer(path);

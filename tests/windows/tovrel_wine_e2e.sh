@@ -17,6 +17,9 @@ readonly title='^Tovrel$'
 readonly switch_x=90 switch_y=18
 readonly reset_x=6 reset_y=6
 
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/xvfb.sh"
+
 mode=$1
 work=$2
 export WINEPREFIX=$work/prefix
@@ -54,24 +57,15 @@ rm -rf "$scratch" "$logs"
 mkdir -p "$scratch" "$logs"
 cd "$scratch"
 
-xvfb_pid=
 tovrel_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-  3>"$logs/display" </dev/null >"$logs/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$logs/display" ] && break
-  sleep 0.1
-done
-[ -s "$logs/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$logs/display")
+XVFB_LOG=$logs/xvfb.log start_xvfb "${screen_width}x${screen_height}x24" || fail "Xvfb did not start"
 
 start_tovrel() {
   ( exec "$WINELOADER" "$exe" </dev/null >"$logs/tovrel.log" 2>&1 ) &

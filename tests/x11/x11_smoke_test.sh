@@ -22,12 +22,13 @@ for tool in Xvfb xdotool xwininfo xprop; do
   fi
 done
 
+. "$(dirname "$0")/../support/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=""
 demo_pid=""
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -41,16 +42,7 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display itself and writes its number into the pipe once
-# it accepts connections.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-  3>"$work/displayfd" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-display_number=""
-read -r -t "$wait_seconds" display_number <"$work/displayfd" || true
-[ -n "$display_number" ] || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+XVFB_LOG=$work/xvfb.log start_xvfb "${screen_width}x${screen_height}x24" || fail "Xvfb did not start"
 
 "$demo" "$demo_lifetime_ms" >"$work/out" 2>"$work/err" &
 demo_pid=$!

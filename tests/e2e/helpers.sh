@@ -1,22 +1,17 @@
-# Shared by the end-to-end tests: a private X server and small waits.
-# Source it; it starts Xvfb on a free display and stops it on exit.
+# Shared by the end-to-end tests of the real program: a private X server,
+# small waits and the counter file's bytes. Source it; it starts the server
+# with start_e2e and stops it, the program and the scratch directory on exit.
 
-start_xvfb() {
-  local fifo
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  local display
-  read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
-  rm -f "$fifo"
-  export DISPLAY=":$display"
-  trap stop_xvfb EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+
+start_e2e() {
+  start_xvfb "$@" || exit 1
+  trap stop_e2e EXIT
 }
 
-stop_xvfb() {
+stop_e2e() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   [ -n "${SCRATCH:-}" ] && rm -rf "$SCRATCH"
   return 0
 }
