@@ -1,5 +1,6 @@
 // The corner button sets both counts back to 1 on its second release, so
 // that a single stray click does nothing.
+#include "window/Layout.h"
 #include "window/TForm1.h"
 
 namespace tovrel {
@@ -7,19 +8,17 @@ namespace tovrel {
 namespace {
 
 constexpr int kReleasesForReset = 2;
-constexpr int kRestingPlace = 0;
-constexpr int kPressedPlace = 2;
 
 }  // namespace
 
 void TForm1::Image3MouseDown() {
-    Image3->Left = kPressedPlace;
-    Image3->Top = kPressedPlace;
+    Image3->Left = layout::kResetButtonPressed.left;
+    Image3->Top = layout::kResetButtonPressed.top;
 }
 
 void TForm1::Image3MouseUp() {
-    Image3->Left = kRestingPlace;
-    Image3->Top = kRestingPlace;
+    Image3->Left = layout::kResetButton.left;
+    Image3->Top = layout::kResetButton.top;
     ResetReleaseCount = ResetReleaseCount + 1;
     if (ResetReleaseCount != kReleasesForReset) return;
     ResetReleaseCount = 0;

@@ -1,7 +1,10 @@
 #include "window/TForm1.h"
 
+#include <span>
+
 #include "platform/rtl/Locale.h"
 #include "resources/Resources.h"
+#include "window/Layout.h"
 
 namespace tovrel {
 
@@ -9,21 +12,22 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr int kClientSize = 121;
 constexpr int kCloseIntervalMs = 2000;
 constexpr int kBannerIntervalMs = 1;
 
-forms::Bitmap DecodeBmp(std::span<const std::uint8_t> bmp) { return forms::Bitmap::FromBmp(bmp); }
+void Place(forms::Control& control, const layout::Bounds& bounds) {
+    control.SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
+}
 
 }  // namespace
 
 TForm1::TForm1(forms::Application& app) : Form(app) {
     BorderStyle = forms::BorderStyle::bsNone;
-    ClientWidth = kClientSize;
-    ClientHeight = kClientSize;
+    ClientWidth = layout::kClientSize;
+    ClientHeight = layout::kClientSize;
     Color = forms::clBlack;
     Font = forms::Font{"MS Sans Serif", 11, forms::clWindowText};
-    icon_ = DecodeBmp(resources::Icon32Bmp());
+    icon_ = forms::Bitmap::FromBmp(resources::Icon32Bmp());
     Icon = &icon_;
 
     CreateControls();
@@ -32,61 +36,54 @@ TForm1::TForm1(forms::Application& app) : Form(app) {
 }
 
 void TForm1::CreateControls() {
-    Image1 = Add<forms::Picture>();
-    Image1->SetBounds(0, 0, 121, 104);
-    Image1->AutoSize = true;
-    Image1->SetPicture(DecodeBmp(resources::BackgroundBmp()));
-
-    Image2 = Add<forms::Picture>();
-    Image2->SetBounds(9, 12, 20, 20);
-    Image2->Transparent = true;
-    Image2->SetPicture(DecodeBmp(resources::AuthorIconBmp()));
-
-    const auto add_count_label = [this](int top, const char* caption) {
+    const auto add_picture = [this](const layout::Bounds& bounds, std::span<const std::uint8_t> bmp) {
+        forms::Picture* picture = Add<forms::Picture>();
+        Place(*picture, bounds);
+        picture->Transparent = true;
+        picture->SetPicture(forms::Bitmap::FromBmp(bmp));
+        return picture;
+    };
+    const auto add_count_label = [this](const layout::Bounds& bounds, const char* caption) {
         forms::Label* label = Add<forms::Label>();
-        label->SetBounds(11, top, 54, 13);
+        Place(*label, bounds);
         label->Transparent = true;
         label->Caption = caption;
         return label;
     };
-    Label1 = add_count_label(48, "00.00.00");
-    Label2 = add_count_label(64, "0");
+
+    Image1 = Add<forms::Picture>();
+    Place(*Image1, layout::kBackground);
+    Image1->AutoSize = true;
+    Image1->SetPicture(forms::Bitmap::FromBmp(resources::BackgroundBmp()));
+
+    Image2 = add_picture(layout::kAuthorIcon, resources::AuthorIconBmp());
+    Label1 = add_count_label(layout::kDate, "00.00.00");
+    Label2 = add_count_label(layout::kLoadings, "0");
 
     Label3 = Add<forms::Label>();
-    Label3->SetBounds(136, 40, 57, 17);
+    Place(*Label3, layout::kStoredDate);
     Label3->Color = forms::clCaptionText;
     Label3->Caption = "Label3";
 
-    Label4 = add_count_label(80, "0");
+    Label4 = add_count_label(layout::kDays, "0");
 
     Label5 = Add<forms::Label>();
-    Label5->SetBounds(0, 104, 129, 17);
+    Place(*Label5, layout::kHintLine);
     Label5->Alignment = forms::Alignment::taCenter;
     Label5->Color = forms::clBlack;
     Label5->Font.Color = forms::clSilver;
 
-    Image3 = Add<forms::Picture>();
-    Image3->SetBounds(0, 0, 15, 16);
-    Image3->Transparent = true;
-    Image3->SetPicture(DecodeBmp(resources::ResetButtonBmp()));
-
-    Image5 = Add<forms::Picture>();
-    Image5->SetBounds(72, 10, 41, 19);
-    Image5->Transparent = true;
-    Image5->SetPicture(DecodeBmp(resources::RedSwitchBmp()));
-
-    Image6 = Add<forms::Picture>();
-    Image6->SetBounds(136, 10, 41, 19);
-    Image6->Transparent = true;
-    Image6->SetPicture(DecodeBmp(resources::GreenSwitchBmp()));
+    Image3 = add_picture(layout::kResetButton, resources::ResetButtonBmp());
+    Image5 = add_picture(layout::kRedSwitch, resources::RedSwitchBmp());
+    Image6 = add_picture(layout::kGreenSwitch, resources::GreenSwitchBmp());
 
     Panel1 = Add<forms::Panel>();
-    Panel1->SetBounds(130, 104, 747, 16);
+    Place(*Panel1, layout::kBannerStrip);
     Panel1->Color = forms::clBlack;
 
     Image4 = Panel1->Add<forms::Picture>();
-    Image4->SetBounds(0, 0, 747, 16);
-    Image4->SetPicture(DecodeBmp(resources::CreditsBmp()));
+    Place(*Image4, layout::kCredits);
+    Image4->SetPicture(forms::Bitmap::FromBmp(resources::CreditsBmp()));
 
     // The close timer counts from here, while the design is still loading.
     Timer1 = AddTimer();
