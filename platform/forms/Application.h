@@ -56,7 +56,6 @@ public:
     // Shows the modal error report for a text and returns when it is
     // dismissed. While a report is open a second one is not shown.
     void ShowErrorReport(const std::string& text);
-    bool ReportOpen() const { return report_open_; }
 
     Backend& GetBackend() { return *backend_; }
     Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }

@@ -41,8 +41,6 @@ struct WindowSpec {
     // A dialog is owned by (transient for) this window and centred over it;
     // kNoWindow centres the window on the screen.
     WindowId owner = kNoWindow;
-    // The message a dialog carries, for backends and tools that read it.
-    std::string message;
 };
 
 // What the core hears from the backend. Calls arrive on the one thread, from
@@ -62,11 +60,14 @@ protected:
     ~EventSink() = default;
 };
 
+// Each display system implements the pure functions; the others have
+// defaults that a backend overrides only where its system differs.
 class Backend {
 public:
     virtual ~Backend() = default;
 
-    virtual void SetSink(EventSink* sink) = 0;
+    // The core that hears of input and deadlines; null detaches it.
+    void SetSink(EventSink* sink) { sink_ = sink; }
 
     // Creates a window, not yet shown.
     virtual WindowId OpenWindow(const WindowSpec& window_spec) = 0;
@@ -94,12 +95,23 @@ public:
 
     // Shows the system's own modal message box, if the backend has one, and
     // returns true once it is dismissed. While it is open the backend keeps
-    // calling the sink (deadlines, exposes). Backends without one return
-    // false at once and the core shows its own dialog.
-    virtual bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) = 0;
+    // calling the sink (deadlines, exposes). Without one it returns false at
+    // once, and the core shows its own dialog.
+    virtual bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text);
 
     // Ends the process at once.
     [[noreturn]] virtual void ExitProcess(int code) = 0;
+
+protected:
+    EventSink* Sink() const { return sink_; }
+    // The time at which the sink wants OnDeadline, if any.
+    std::optional<std::int64_t> NextDeadline() const;
+    // Calls the sink's OnDeadline when that time has come by NowMs(); true
+    // when it did.
+    bool DeliverDeadlineIfDue();
+
+private:
+    EventSink* sink_ = nullptr;
 };
 
 // The backend that CMake chose for this build.

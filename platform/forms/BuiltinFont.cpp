@@ -130,7 +130,7 @@ void BuiltinFont::Draw(Framebuffer& target, const Rect& clip, const Rect& box, s
     const Rect area = clip.Intersect(box).Intersect(Rect{0, 0, target.width, target.height});
     if (area.Empty()) return;
     int x = box.x;
-    if (alignment == Alignment::taCenter) x += (box.w - TextWidth(text)) / 2;
+    if (alignment == Alignment::taCenter) x += (box.width - TextWidth(text)) / 2;
     const int top = box.y + kTopMargin;
     for (const char ch : text) {
         if (x >= area.Right()) break;

@@ -48,7 +48,6 @@ public:
     // and to the client area.
     Rect VisibleBounds() const;
 
-    Panel* Parent() const { return parent_; }
     Form& OwnerForm() const { return form_; }
     virtual bool IsWindowed() const { return false; }
 

@@ -67,7 +67,6 @@ ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std
     // stands in for it; it is a little wider than the usual dialog font.
     const int width = std::clamp(kTextLeft + BuiltinFont::TextWidth(text) + kTextRightMargin, kMinWidth, kMaxWidth);
     Caption = caption;
-    window_message_ = text;
     ClientWidth = width;
     ClientHeight = kMessageAreaHeight + kButtonAreaHeight;
     Color = clBtnFace;

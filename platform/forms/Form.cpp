@@ -51,7 +51,6 @@ void Form::OpenWindow(WindowId owner) {
     window_spec.borderless = BorderStyle == BorderStyle::bsNone;
     window_spec.icon = Icon;
     window_spec.owner = owner;
-    window_spec.message = window_message_;
     window_ = app_.GetBackend().OpenWindow(window_spec);
     framebuffer_.Resize(ClientWidth, ClientHeight);
     dirty_ = {0, 0, ClientWidth, ClientHeight};

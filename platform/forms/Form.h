@@ -53,17 +53,12 @@ public:
 
     Application& App() const { return app_; }
     WindowId Window() const { return window_; }
-    const Framebuffer& Pixels() const { return framebuffer_; }
     const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
 
     // Marks an area of the client (client coordinates) for repainting.
     void Invalidate(const Rect& area);
     // The topmost control at a client point, or null.
     Control* ControlAt(int x, int y) const;
-
-protected:
-    // The text that a dialog's window carries for backends and tools.
-    std::string window_message_;
 
 private:
     friend class Application;

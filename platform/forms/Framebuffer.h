@@ -13,10 +13,10 @@ struct Framebuffer {
     int height = 0;
     std::vector<Color> pixels;
 
-    void Resize(int w, int h) {
-        width = w;
-        height = h;
-        pixels.assign(static_cast<std::size_t>(w) * h, clBlack);
+    void Resize(int new_width, int new_height) {
+        width = new_width;
+        height = new_height;
+        pixels.assign(static_cast<std::size_t>(width) * height, clBlack);
     }
     Color& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     Color At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }

@@ -20,12 +20,12 @@ inline constexpr Color clBtnFace = 0xF0F0F0;
 struct Rect {
     int x = 0;
     int y = 0;
-    int w = 0;
-    int h = 0;
+    int width = 0;
+    int height = 0;
 
-    int Right() const { return x + w; }
-    int Bottom() const { return y + h; }
-    bool Empty() const { return w <= 0 || h <= 0; }
+    int Right() const { return x + width; }
+    int Bottom() const { return y + height; }
+    bool Empty() const { return width <= 0 || height <= 0; }
     bool Contains(int px, int py) const { return px >= x && py >= y && px < Right() && py < Bottom(); }
     Rect Intersect(const Rect& o) const {
         const int l = std::max(x, o.x), t = std::max(y, o.y);

@@ -17,7 +17,6 @@ public:
     bool Transparent = false;
 
     void SetPicture(Bitmap bitmap);
-    const Bitmap& GetPicture() const { return bitmap_; }
 
     void Paint(Framebuffer& target, const Rect& clip) override;
 

@@ -25,9 +25,6 @@ public:
     Property<bool> Enabled;  // true at creation
     std::function<void()> OnTimer;
 
-    // The monotonic time of the next tick, when enabled.
-    std::int64_t DueTime() const { return due_; }
-
 private:
     friend class Application;
     void Rearm();

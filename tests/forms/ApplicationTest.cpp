@@ -1,4 +1,8 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <source_location>
+#include <string>
 
 #include "HeadlessApp.h"
 #include "platform/forms/Timer.h"
@@ -32,7 +36,6 @@ TEST(Application, CloseRequestEndsRun) {
     form->AddTimer()->OnTimer = [&] { ++ticks; };
     h.backend->AdvanceTo(500);
     h.backend->RequestClose();
-    h.backend->AdvanceTo(5000);
     bool returned = false;
     h.RunScript([&] {
         h.app->Run();
@@ -41,6 +44,20 @@ TEST(Application, CloseRequestEndsRun) {
     EXPECT_TRUE(returned);
     EXPECT_EQ(ticks, 0);
     EXPECT_TRUE(h.backend->Windows().begin()->second.closed);
+}
+
+// A run that ends before its script does fails, naming what it skipped: a
+// check scheduled after the exit must not pass in silence.
+TEST(Application, ScriptStepsAfterTheExitFailTheTest) {
+    HeadlessApp h;
+    Form* form = h.MainForm(10, 10);
+    Timer* end = form->AddTimer();
+    end->Interval = 100;
+    end->OnTimer = [&] { h.app->Terminate(0); };
+    h.backend->AdvanceTo(500);
+    const auto check_added = std::source_location::current();
+    h.backend->Then([] { ADD_FAILURE() << "a check after the exit ran"; }, check_added);
+    EXPECT_NONFATAL_FAILURE(h.RunScript(), "check at ApplicationTest.cpp:" + std::to_string(check_added.line()));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ protected:
 
     std::vector<std::string> Messages() const {
         std::vector<std::string> messages;
-        for (const auto* dialog : h_.backend->Dialogs()) messages.push_back(dialog->window_spec.message);
+        for (const auto* dialog : h_.backend->Dialogs()) messages.push_back(dialog->message);
         return messages;
     }
 
@@ -63,7 +63,7 @@ TEST_F(ReportFixture, ShowsTheErrorWithTitleAndFullStop) {
         ASSERT_EQ(h_.backend->OpenDialogs(), 1);
         const WindowSpec& window_spec = h_.backend->Dialogs().front()->window_spec;
         EXPECT_EQ(window_spec.title, "Tovrel");
-        EXPECT_EQ(window_spec.message, "File not found.");
+        EXPECT_EQ(h_.backend->Dialogs().front()->message, "File not found.");
         EXPECT_EQ(window_spec.owner, form_->Window());
         EXPECT_FALSE(window_spec.borderless);
     });
@@ -161,7 +161,7 @@ TEST(ErrorReport, FailedStart) {
             h.backend->AdvanceTo(*c.dismiss_at);
             h.backend->DismissReport();
         }
-        h.backend->AdvanceTo(5000);
+        h.backend->AdvanceTo(2000);
         const auto exit = h.RunScript([&] {
             h.app->CreateForm<FailingStart>();
             EXPECT_FALSE(h.backend->Windows().begin()->second.shown) << c.name;
@@ -171,7 +171,7 @@ TEST(ErrorReport, FailedStart) {
         EXPECT_EQ(exit->code, 0) << c.name;
         EXPECT_EQ(exit->time_ms, 2000) << c.name;
         ASSERT_EQ(h.backend->Dialogs().size(), 1u) << c.name;
-        EXPECT_EQ(h.backend->Dialogs().front()->window_spec.message, "File not found.") << c.name;
+        EXPECT_EQ(h.backend->Dialogs().front()->message, "File not found.") << c.name;
         EXPECT_EQ(h.backend->Windows().begin()->second.shown, c.main_shown) << c.name;
         // The records show the screen at the moment of the exit.
         EXPECT_EQ(h.backend->OpenDialogs(), c.main_shown ? 0 : 1) << c.name;

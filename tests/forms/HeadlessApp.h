@@ -10,6 +10,7 @@
 #include "platform/forms/Bitmap.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/headless/HeadlessBackend.h"
+#include "tests/support/HeadlessScript.h"
 
 namespace forms::testing {
 
@@ -38,19 +39,21 @@ struct HeadlessApp {
     }
 
     // Runs `start` (by default Application::Run) until the script ends or
-    // the process exits; returns the exit, if there was one.
+    // the process exits; returns the exit, if there was one. Steps that the
+    // run never reached fail the test.
     std::optional<headless::ProcessExit> RunScript(const std::function<void()>& start = {}) {
+        std::optional<headless::ProcessExit> ended;
         try {
             if (start)
                 start();
             else
                 app->Run();
         } catch (const headless::ScriptEnd&) {
-            return std::nullopt;
         } catch (const headless::ProcessExit& exit) {
-            return exit;
+            ended = exit;
         }
-        return std::nullopt;
+        tovrel::test::ExpectWholeScriptRan(*backend);
+        return ended;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/Tovrel.h"
 #include "counters/CounterFile.h"
 #include "platform/rtl/Locale.h"
+#include "tests/support/HeadlessScript.h"
 
 namespace tovrel::testing {
 
@@ -29,17 +30,18 @@ void WholeRun::Run() {
         exit_ = exit;
     } catch (const forms::headless::ScriptEnd&) {
     }
+    test::ExpectWholeScriptRan(*screen_);
 }
 
 std::vector<std::string> WholeRun::ReportMessages() const {
     std::vector<std::string> messages;
-    for (const auto* dialog : screen_->Dialogs()) messages.push_back(dialog->window_spec.message);
+    for (const auto* dialog : screen_->Dialogs()) messages.push_back(dialog->message);
     return messages;
 }
 
 bool WholeRun::WindowShown() const {
     for (const auto& [id, window] : screen_->Windows()) {
-        if (window.window_spec.owner == forms::kNoWindow) return window.shown;
+        if (!window.dialog) return window.shown;
     }
     return false;
 }

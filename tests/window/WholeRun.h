@@ -48,13 +48,19 @@ public:
     forms::headless::HeadlessBackend& Screen() { return *screen_; }
     TForm1& Window() { return *Form1; }
 
-    // Script shorthands.
-    void Click(Point p) { screen_->Click(p.x, p.y); }
-    void Press(Point p, forms::MouseButton b = forms::MouseButton::mbLeft) { screen_->Press(p.x, p.y, b); }
-    void Release(Point p, forms::MouseButton b = forms::MouseButton::mbLeft) { screen_->Release(p.x, p.y, b); }
-    void MoveTo(Point p) { screen_->Move(p.x, p.y); }
-    void At(std::int64_t time_ms) { screen_->AdvanceTo(time_ms); }
-    void Then(std::function<void()> check) { screen_->Then(std::move(check)); }
+    // Script shorthands; each step remembers the line of the test that added it.
+    using Where = forms::headless::HeadlessBackend::Where;
+    using Button = forms::MouseButton;
+    void Click(Point p, Where where = Where::current()) { screen_->Click(p.x, p.y, Button::mbLeft, where); }
+    void Press(Point p, Button b = Button::mbLeft, Where where = Where::current()) {
+        screen_->Press(p.x, p.y, b, where);
+    }
+    void Release(Point p, Button b = Button::mbLeft, Where where = Where::current()) {
+        screen_->Release(p.x, p.y, b, where);
+    }
+    void MoveTo(Point p, Where where = Where::current()) { screen_->Move(p.x, p.y, where); }
+    void At(std::int64_t time_ms, Where where = Where::current()) { screen_->AdvanceTo(time_ms, where); }
+    void Then(std::function<void()> check, Where where = Where::current()) { screen_->Then(std::move(check), where); }
 
     std::optional<forms::headless::ProcessExit> exit_;
     // The messages of every report shown so far, in order.

@@ -25,7 +25,7 @@ TEST_F(WholeRun, TypicalRunCountsSavesAndEndsAfterTwoSeconds) {
         EXPECT_EQ(std::string(Window().Label4->Caption), "8");
         EXPECT_EQ(ReadCounterFileBytes(), CounterFileBytes("41", kYesterday, "7"));
     });
-    At(10000);
+    At(2000);
     Run();
 
     ASSERT_TRUE(exit_);
@@ -60,7 +60,7 @@ TEST_P(CountingRun, ShowsAndSaves) {
         EXPECT_EQ(std::string(Window().Label2->Caption), c.shown_loadings);
         EXPECT_EQ(std::string(Window().Label4->Caption), c.shown_days);
     });
-    At(5000);
+    At(2000);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->code, 0);
@@ -102,7 +102,7 @@ TEST_F(WholeRun, MissingFileReportLeftOpenIsClosedByTheTickThatSaves) {
         EXPECT_EQ(ReportsOpen(), 1);
         EXPECT_FALSE(WindowShown());
     });
-    At(5000);
+    At(2000);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->code, 0);
@@ -122,7 +122,7 @@ TEST_F(WholeRun, MissingFileReportDismissedGivesWayToTheWindow) {
         EXPECT_EQ(std::string(Window().Label2->Caption), "0");
         EXPECT_EQ(std::string(Window().Label4->Caption), "0");
     });
-    At(5000);
+    At(2000);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->time_ms, 2000);
@@ -178,7 +178,7 @@ TEST_F(WholeRun, RedSwitchKeepsTheWindowOpenAndGreenEndsItAfter200Ms) {
         EXPECT_EQ(ReadCounterFileBytes(), CounterFileBytes("41", Today(), "7"));
     });
     Press(kOnSwitch);
-    At(20000);
+    At(10200);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->code, 0);
@@ -201,7 +201,7 @@ TEST_F(WholeRun, RedGreenRedWithin200MsStaysOpenAndShowsGreen) {
         EXPECT_EQ(int(Window().Timer1->Interval), 200);
     });
     Click(kOnSwitch);
-    At(9000);
+    At(5200);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->time_ms, 5200);
@@ -318,7 +318,7 @@ TEST_F(WholeRun, ResetInTheFirstTwoSecondsAndTheCloseTimerWriteTheSameLines) {
     Click(kOnResetButton);
     Click(kOnResetButton);
     Then([&] { EXPECT_EQ(ReadCounterFileBytes(), CounterFileBytes("1", Today(), "1")); });
-    At(5000);
+    At(2000);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->time_ms, 2000);
@@ -435,7 +435,7 @@ TEST_F(WholeRun, BannerDoesNotStopTheCloseTimer) {
     WriteCounterFileBytes(CounterFileBytes("41", Today(), "7"));
     At(100);
     Click(kOnAuthorIcon);
-    At(5000);
+    At(2000);
     Run();
     ASSERT_TRUE(exit_);
     EXPECT_EQ(exit_->time_ms, 2000);

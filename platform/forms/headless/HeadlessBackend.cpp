@@ -1,6 +1,7 @@
 #include "platform/forms/headless/HeadlessBackend.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/forms/BuiltinFont.h"
@@ -10,6 +11,18 @@ namespace forms::headless {
 namespace {
 
 constexpr int kMsPerSecond = 1000;
+
+const char* ButtonName(MouseButton button) {
+    switch (button) {
+        case MouseButton::mbLeft:
+            return "left";
+        case MouseButton::mbRight:
+            return "right";
+        case MouseButton::mbMiddle:
+            return "middle";
+    }
+    return "?";
+}
 
 }  // namespace
 
@@ -21,110 +34,144 @@ struct HeadlessBackend::Step {
     bool needs_dialog = false;
     std::int64_t time_ms = 0;
     std::function<void()> check;
+    std::string name;  // what it does and where the test added it
 };
 
 HeadlessBackend::HeadlessBackend(int time_of_day_msec_at_zero) : tod_offset_(time_of_day_msec_at_zero) {}
 
 HeadlessBackend::~HeadlessBackend() = default;
 
-void HeadlessBackend::AddPointer(PointerKind kind, int x, int y, MouseButton button) {
+// --- The script ---------------------------------------------------------------
+
+void HeadlessBackend::AddStep(Step step, std::string what, const Where& where) {
+    step.name = std::move(what) + " at " + std::filesystem::path(where.file_name()).filename().string() + ":" +
+                std::to_string(where.line());
+    steps_.push_back(std::move(step));
+}
+
+void HeadlessBackend::AddPointer(PointerKind kind, int x, int y, MouseButton button, const Where& where) {
     Step step;
     step.kind = Step::Kind::Pointer;
     step.input = PointerInput{kNoWindow, kind, button, x, y};
-    steps_.push_back(std::move(step));
+    const std::string at = std::to_string(x) + ", " + std::to_string(y);
+    switch (kind) {
+        case PointerKind::Press:
+            AddStep(std::move(step), std::string(ButtonName(button)) + " press at " + at, where);
+            break;
+        case PointerKind::Release:
+            AddStep(std::move(step), std::string(ButtonName(button)) + " release at " + at, where);
+            break;
+        case PointerKind::Move:
+            AddStep(std::move(step), "move to " + at, where);
+            break;
+    }
 }
 
-void HeadlessBackend::Press(int x, int y, MouseButton button) { AddPointer(PointerKind::Press, x, y, button); }
-
-void HeadlessBackend::Release(int x, int y, MouseButton button) { AddPointer(PointerKind::Release, x, y, button); }
-
-void HeadlessBackend::Move(int x, int y) { AddPointer(PointerKind::Move, x, y, MouseButton::mbLeft); }
-
-void HeadlessBackend::Click(int x, int y, MouseButton button) {
-    Press(x, y, button);
-    Release(x, y, button);
+void HeadlessBackend::Press(int x, int y, MouseButton button, Where where) {
+    AddPointer(PointerKind::Press, x, y, button, where);
 }
 
-void HeadlessBackend::AdvanceTo(std::int64_t time_ms) {
+void HeadlessBackend::Release(int x, int y, MouseButton button, Where where) {
+    AddPointer(PointerKind::Release, x, y, button, where);
+}
+
+void HeadlessBackend::Move(int x, int y, Where where) {
+    AddPointer(PointerKind::Move, x, y, MouseButton::mbLeft, where);
+}
+
+void HeadlessBackend::Click(int x, int y, MouseButton button, Where where) {
+    Press(x, y, button, where);
+    Release(x, y, button, where);
+}
+
+void HeadlessBackend::AdvanceTo(std::int64_t time_ms, Where where) {
     Step step;
     step.kind = Step::Kind::Advance;
     step.time_ms = time_ms;
-    steps_.push_back(std::move(step));
+    AddStep(std::move(step), "time " + std::to_string(time_ms) + " ms", where);
 }
 
-void HeadlessBackend::AdvanceBy(std::int64_t ms) {
+void HeadlessBackend::AdvanceBy(std::int64_t ms, Where where) {
     // Relative to where the script will be by then, not to the clock now.
     std::int64_t base = 0;
     for (const Step& step : steps_)
         if (step.kind == Step::Kind::Advance) base = std::max(base, step.time_ms);
-    AdvanceTo(std::max(base, now_) + ms);
+    AdvanceTo(std::max(base, now_) + ms, where);
 }
 
-void HeadlessBackend::DismissReport() {
+void HeadlessBackend::DismissReport(Where where) {
     Step step;
     step.kind = Step::Kind::KeyPress;
     step.key = Key::Enter;
     step.needs_dialog = true;
-    steps_.push_back(std::move(step));
+    AddStep(std::move(step), "dismissing the report", where);
 }
 
-void HeadlessBackend::ClickInReport(int x, int y) {
+void HeadlessBackend::ClickInReport(int x, int y, Where where) {
     for (const PointerKind kind : {PointerKind::Press, PointerKind::Release}) {
         Step step;
         step.kind = Step::Kind::ReportPointer;
         step.input = PointerInput{kNoWindow, kind, MouseButton::mbLeft, x, y};
-        steps_.push_back(std::move(step));
+        AddStep(std::move(step), "click in the report at " + std::to_string(x) + ", " + std::to_string(y), where);
     }
 }
 
-void HeadlessBackend::PressKey(Key key) {
+void HeadlessBackend::PressKey(Key key, Where where) {
     Step step;
     step.kind = Step::Kind::KeyPress;
     step.key = key;
-    steps_.push_back(std::move(step));
+    AddStep(std::move(step), "key press", where);
 }
 
-void HeadlessBackend::RequestClose() {
+void HeadlessBackend::RequestClose(Where where) {
     Step step;
     step.kind = Step::Kind::Close;
-    steps_.push_back(std::move(step));
+    AddStep(std::move(step), "close request", where);
 }
 
-void HeadlessBackend::Then(std::function<void()> check) {
+void HeadlessBackend::Then(std::function<void()> check, Where where) {
     Step step;
     step.kind = Step::Kind::Check;
     step.check = std::move(check);
-    steps_.push_back(std::move(step));
+    AddStep(std::move(step), "check", where);
 }
 
-bool HeadlessBackend::IsDialog(const WindowRecord& record) {
-    return record.window_spec.owner != kNoWindow || !record.window_spec.message.empty();
+std::vector<std::string> HeadlessBackend::UnreachedSteps() const {
+    std::vector<std::string> names;
+    for (std::size_t i = next_step_; i < steps_.size(); ++i) {
+        // Time that ran up to its mark, where a tick ended the run, got there.
+        const Step& step = steps_[i];
+        if (i == next_step_ && step.kind == Step::Kind::Advance && step.time_ms <= now_) continue;
+        names.push_back(step.name);
+    }
+    return names;
 }
+
+// --- What happened --------------------------------------------------------------
 
 WindowId HeadlessBackend::MainWindow() const {
     for (const auto& [id, record] : windows_)
-        if (!IsDialog(record)) return id;
+        if (!record.dialog) return id;
     return kNoWindow;
 }
 
 WindowId HeadlessBackend::OpenDialog() const {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-        if (IsDialog(it->second) && it->second.shown && !it->second.closed) return it->first;
+        if (it->second.dialog && it->second.shown && !it->second.closed) return it->first;
     return kNoWindow;
 }
 
 std::vector<const WindowRecord*> HeadlessBackend::Dialogs() const {
     std::vector<const WindowRecord*> dialogs;
     for (const auto& [id, record] : windows_)
-        if (IsDialog(record)) dialogs.push_back(&record);
+        if (record.dialog) dialogs.push_back(&record);
     return dialogs;
 }
 
 int HeadlessBackend::OpenDialogs() const {
-    int open = 0;
-    for (const auto& [id, record] : windows_)
-        if (IsDialog(record) && record.shown && !record.closed) ++open;
-    return open;
+    return static_cast<int>(std::count_if(windows_.begin(), windows_.end(), [](const auto& entry) {
+        return entry.second.dialog && entry.second.shown && !entry.second.closed;
+    }));
 }
 
 const Framebuffer& HeadlessBackend::MainPixels() const {
@@ -133,13 +180,18 @@ const Framebuffer& HeadlessBackend::MainPixels() const {
     return windows_.at(main).pixels;
 }
 
-void HeadlessBackend::SetSink(EventSink* sink) { sink_ = sink; }
+// --- Backend ----------------------------------------------------------------------
 
 WindowId HeadlessBackend::OpenWindow(const WindowSpec& window_spec) {
     const WindowId id = next_id_++;
     WindowRecord& record = windows_[id];
     record.window_spec = window_spec;
     record.window_spec.icon = nullptr;  // the caller's bitmap need not outlive the record
+    if (announced_report_) {
+        record.dialog = true;
+        record.message = std::move(*announced_report_);
+        announced_report_.reset();
+    }
     record.opened_at = now_;
     record.pixels.Resize(window_spec.width, window_spec.height);
     return id;
@@ -159,77 +211,85 @@ void HeadlessBackend::Present(WindowId window, const Framebuffer& pixels, const 
 
 void HeadlessBackend::WaitForEvents() {
     ++wake_ups_;
-    if (sink_ == nullptr) throw std::logic_error("HeadlessBackend: no event sink");
-    const std::optional<std::int64_t> deadline = sink_->NextDeadline();
+    if (Sink() == nullptr) throw std::logic_error("HeadlessBackend: no event sink");
     // An overdue deadline comes before anything else, as it would on a real display.
-    if (deadline && *deadline <= now_) {
-        sink_->OnDeadline();
-        return;
-    }
+    if (DeliverDeadlineIfDue()) return;
     if (next_step_ >= steps_.size()) throw ScriptEnd{now_};
     // Copied: the sink may run nested loops that take further steps.
     const Step step = steps_[next_step_];
-    switch (step.kind) {
-        case Step::Kind::Advance:
-            if (deadline && *deadline <= step.time_ms) {
-                now_ = *deadline;
-                sink_->OnDeadline();
-                return;
-            }
-            now_ = std::max(now_, step.time_ms);
-            ++next_step_;
+    if (step.kind == Step::Kind::Advance) {
+        // Time runs to the next deadline on the way, and stops there.
+        const std::optional<std::int64_t> deadline = NextDeadline();
+        if (deadline && *deadline <= step.time_ms) {
+            now_ = std::max(now_, *deadline);
+            DeliverDeadlineIfDue();
             return;
+        }
+        now_ = std::max(now_, step.time_ms);
+        ++next_step_;
+        return;
+    }
+    ++next_step_;
+    TakeStep(step);
+}
+
+void HeadlessBackend::TakeStep(const Step& step) {
+    switch (step.kind) {
         case Step::Kind::Pointer: {
-            ++next_step_;
             PointerInput input = step.input;
             input.window = MainWindow();
             // An unmapped window gets no input.
             if (input.window == kNoWindow || !windows_.at(input.window).shown || windows_.at(input.window).closed)
                 return;
-            sink_->OnPointer(input);
+            Sink()->OnPointer(input);
             return;
         }
         case Step::Kind::ReportPointer: {
-            ++next_step_;
             PointerInput input = step.input;
             input.window = OpenDialog();
             if (input.window == kNoWindow)
-                throw std::logic_error("HeadlessBackend: a click in a report, but none is open");
+                throw std::logic_error("HeadlessBackend: a click in a report, but none is open (" + step.name + ")");
             const WindowSpec& window_spec = windows_.at(input.window).window_spec;
             if (input.x < 0) input.x += window_spec.width;
             if (input.y < 0) input.y += window_spec.height;
-            sink_->OnPointer(input);
+            Sink()->OnPointer(input);
             return;
         }
         case Step::Kind::KeyPress:
         case Step::Kind::Close: {
-            ++next_step_;
             WindowId target = OpenDialog();
             if (target == kNoWindow && step.needs_dialog)
-                throw std::logic_error("HeadlessBackend: DismissReport with no report open");
+                throw std::logic_error("HeadlessBackend: no report is open for " + step.name);
             if (target == kNoWindow) target = MainWindow();
             if (target == kNoWindow) return;
             if (step.kind == Step::Kind::Close)
-                sink_->OnCloseRequest(target);
+                Sink()->OnCloseRequest(target);
             else
-                sink_->OnKey(target, step.key);
+                Sink()->OnKey(target, step.key);
             return;
         }
         case Step::Kind::Check:
-            ++next_step_;
             if (step.check) step.check();
+            return;
+        case Step::Kind::Advance:
             return;
     }
 }
 
-int HeadlessBackend::TimeOfDayMSec() { return static_cast<int>((tod_offset_ + now_) % kMsPerSecond); }
+int HeadlessBackend::TimeOfDayMSec() {
+    const std::int64_t time_of_day = tod_offset_ + now_;
+    return static_cast<int>(time_of_day / tod_resolution_ms_ * tod_resolution_ms_ % kMsPerSecond);
+}
 
 void HeadlessBackend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                                const Font& font, Alignment alignment) {
     BuiltinFont::Draw(target, clip, box, text, font.Color, alignment);
 }
 
-bool HeadlessBackend::ShowMessageBox(WindowId, const std::string&, const std::string&) { return false; }
+bool HeadlessBackend::ShowMessageBox(WindowId, const std::string&, const std::string& text) {
+    announced_report_ = text;
+    return false;
+}
 
 void HeadlessBackend::ExitProcess(int code) { throw ProcessExit{code, now_}; }
 

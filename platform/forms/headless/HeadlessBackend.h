@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ struct WindowRecord {
     WindowSpec window_spec;
     bool shown = false;
     bool closed = false;
+    // A report: the core announced it through ShowMessageBox just before it
+    // opened the window. `message` is what the report says.
+    bool dialog = false;
+    std::string message;
     std::int64_t opened_at = 0;
     Framebuffer pixels;  // what was presented last
 };
@@ -41,42 +47,53 @@ public:
     explicit HeadlessBackend(int time_of_day_msec_at_zero = 0);
     ~HeadlessBackend() override;
 
+    // A clock of day that moves in steps of this many milliseconds, as the
+    // coarse clocks of some systems do; 1 by default.
+    void SetTimeOfDayResolution(int ms) { tod_resolution_ms_ = ms; }
+
     // --- The script, consumed in order by WaitForEvents(). Pointer steps go
     // --- to the main window (the first window opened) at the current time.
-    void Press(int x, int y, MouseButton button = MouseButton::mbLeft);
-    void Release(int x, int y, MouseButton button = MouseButton::mbLeft);
-    void Move(int x, int y);
-    void Click(int x, int y, MouseButton button = MouseButton::mbLeft);  // press, then release
+    // --- Each step remembers where the test added it, so that a step the run
+    // --- never reached can be named.
+    using Where = std::source_location;
+    void Press(int x, int y, MouseButton button = MouseButton::mbLeft, Where where = Where::current());
+    void Release(int x, int y, MouseButton button = MouseButton::mbLeft, Where where = Where::current());
+    void Move(int x, int y, Where where = Where::current());
+    // A press, then a release.
+    void Click(int x, int y, MouseButton button = MouseButton::mbLeft, Where where = Where::current());
     // Lets time pass up to `time_ms`: every deadline due by then is delivered
     // in order.
-    void AdvanceTo(std::int64_t time_ms);
-    void AdvanceBy(std::int64_t ms);
-    // Presses Enter in the open dialog (the newest window that has an owner).
-    void DismissReport();
-    // A left click in the open dialog; negative coordinates count from its
+    void AdvanceTo(std::int64_t time_ms, Where where = Where::current());
+    void AdvanceBy(std::int64_t ms, Where where = Where::current());
+    // Presses Enter in the open report.
+    void DismissReport(Where where = Where::current());
+    // A left click in the open report; negative coordinates count from its
     // right or bottom edge (-1 is the last column or row).
-    void ClickInReport(int x, int y);
-    // A key, or the window manager's close request, for the open dialog, or
-    // for the main window when no dialog is open.
-    void PressKey(Key key);
-    void RequestClose();
+    void ClickInReport(int x, int y, Where where = Where::current());
+    // A key, or the window manager's close request, for the open report, or
+    // for the main window when no report is open.
+    void PressKey(Key key, Where where = Where::current());
+    void RequestClose(Where where = Where::current());
     // Runs a check at this point of the script.
-    void Then(std::function<void()> check);
+    void Then(std::function<void()> check, Where where = Where::current());
+
+    // The steps that the run never reached, each named by what it does and
+    // where the test added it. A run that ends with any left has skipped them.
+    std::vector<std::string> UnreachedSteps() const;
 
     // --- What happened. When the script ends or the process exits, the
     // --- records keep the screen as it was at that moment.
     std::int64_t Now() const { return now_; }
     const std::map<WindowId, WindowRecord>& Windows() const { return windows_; }
-    // Every dialog opened so far, in order.
+    // Every report opened so far, in order.
     std::vector<const WindowRecord*> Dialogs() const;
-    // Dialogs open (shown and not closed) now.
+    // Reports open (shown and not closed) now.
     int OpenDialogs() const;
     // The main window's presented pixels.
     const Framebuffer& MainPixels() const;
     int WakeUps() const { return wake_ups_; }
 
     // Backend
-    void SetSink(EventSink* sink) override;
     WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
@@ -87,26 +104,31 @@ public:
     int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
+    // Notes the report's text and declines, so that the core shows its own
+    // report, which the script can then click and read.
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override;
 
 private:
     struct Step;
-    void AddPointer(PointerKind kind, int x, int y, MouseButton button);
-    // The first window that is not a dialog, or kNoWindow.
+    void AddStep(Step step, std::string what, const Where& where);
+    void AddPointer(PointerKind kind, int x, int y, MouseButton button, const Where& where);
+    void TakeStep(const Step& step);
+    // The first window that is not a report, or kNoWindow.
     WindowId MainWindow() const;
-    static bool IsDialog(const WindowRecord& record);
-    // The newest open dialog, or kNoWindow.
+    // The newest open report, or kNoWindow.
     WindowId OpenDialog() const;
 
     std::vector<Step> steps_;  // defined in the source
     std::size_t next_step_ = 0;
-    EventSink* sink_ = nullptr;
     std::int64_t now_ = 0;
     int tod_offset_;
+    int tod_resolution_ms_ = 1;
     int wake_ups_ = 0;
     WindowId next_id_ = 1;
     std::map<WindowId, WindowRecord> windows_;
+    // The text of the report that the core announced and is about to open.
+    std::optional<std::string> announced_report_;
 };
 
 }  // namespace forms::headless

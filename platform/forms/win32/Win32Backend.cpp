@@ -114,11 +114,11 @@ struct Win32Backend::Surface {
     int width = 0;
     int height = 0;
 
-    Surface(int w, int h) {
+    Surface(int wanted_width, int wanted_height) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = std::max(w, 1);
-        info.bmiHeader.biHeight = -std::max(h, 1);
+        info.bmiHeader.biWidth = std::max(wanted_width, 1);
+        info.bmiHeader.biHeight = -std::max(wanted_height, 1);
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
@@ -128,8 +128,8 @@ struct Win32Backend::Surface {
         if (dc == nullptr || bitmap == nullptr) return;
         old_bitmap = SelectObject(dc, bitmap);
         bits = static_cast<std::uint32_t*>(pixels);
-        width = std::max(w, 1);
-        height = std::max(h, 1);
+        width = std::max(wanted_width, 1);
+        height = std::max(wanted_height, 1);
         std::fill(bits, bits + static_cast<std::size_t>(width) * height, 0u);
     }
     ~Surface() {
@@ -145,15 +145,15 @@ struct Win32Backend::Surface {
     // Copies `area` (framebuffer coordinates) of `pixels` to this surface at
     // `to_x`, `to_y`, or back again.
     void CopyFrom(const Framebuffer& pixels, const Rect& area, int to_x, int to_y) {
-        for (int y = 0; y < area.h; ++y) {
+        for (int y = 0; y < area.height; ++y) {
             std::uint32_t* row = bits + static_cast<std::size_t>(to_y + y) * width + to_x;
-            for (int x = 0; x < area.w; ++x) row[x] = pixels.At(area.x + x, area.y + y) & kRgbMask;
+            for (int x = 0; x < area.width; ++x) row[x] = pixels.At(area.x + x, area.y + y) & kRgbMask;
         }
     }
     void CopyTo(Framebuffer& pixels, const Rect& area, int from_x, int from_y) const {
-        for (int y = 0; y < area.h; ++y) {
+        for (int y = 0; y < area.height; ++y) {
             const std::uint32_t* row = bits + static_cast<std::size_t>(from_y + y) * width + from_x;
-            for (int x = 0; x < area.w; ++x) pixels.At(area.x + x, area.y + y) = row[x] & kRgbMask;
+            for (int x = 0; x < area.width; ++x) pixels.At(area.x + x, area.y + y) = row[x] & kRgbMask;
         }
     }
 };
@@ -234,8 +234,8 @@ WindowId Win32Backend::OpenWindow(const WindowSpec& window_spec) {
         centre_on = {owner_rect.left, owner_rect.top, owner_rect.right - owner_rect.left,
                      owner_rect.bottom - owner_rect.top};
     }
-    const int x = centre_on.x + (centre_on.w - outer_width) / 2;
-    const int y = centre_on.y + (centre_on.h - outer_height) / 2;
+    const int x = centre_on.x + (centre_on.width - outer_width) / 2;
+    const int y = centre_on.y + (centre_on.height - outer_height) / 2;
 
     window->hwnd = CreateWindowExA(ex_style, kWindowClass, window_spec.title.c_str(), style, x, y, outer_width,
                                    outer_height, owner_hwnd, nullptr, Instance(), &window->link);
@@ -287,7 +287,7 @@ void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rec
 void Win32Backend::ArmTimer() {
     const HWND hwnd = timer_window_->hwnd;
     if (hwnd == nullptr) return;
-    const std::optional<std::int64_t> next = sink_ != nullptr ? sink_->NextDeadline() : std::nullopt;
+    const std::optional<std::int64_t> next = NextDeadline();
     // Left alone while the deadline stands, or a stream of input would keep
     // pushing a timer at its minimum delay ahead of it.
     if (next == armed_deadline_) return;
@@ -300,25 +300,8 @@ void Win32Backend::ArmTimer() {
     SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
 }
 
-void Win32Backend::OnTimerMessage() {
-    // The native timer repeats; whatever happens below, it is armed afresh.
-    armed_deadline_.reset();
-    if (sink_ != nullptr) {
-        const std::optional<std::int64_t> next = sink_->NextDeadline();
-        if (next && *next <= NowMs()) sink_->OnDeadline();
-    }
-    ArmTimer();
-}
-
 void Win32Backend::WaitForEvents() {
-    if (sink_ != nullptr) {
-        const std::optional<std::int64_t> next = sink_->NextDeadline();
-        if (next && *next <= NowMs()) {
-            sink_->OnDeadline();
-            ArmTimer();
-            return;
-        }
-    }
+    if (DeliverDeadlineIfDue()) return;
     ArmTimer();
     MSG message{};
     if (GetMessageA(&message, nullptr, 0, 0) > 0) {
@@ -327,27 +310,36 @@ void Win32Backend::WaitForEvents() {
     }
 }
 
-std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
+std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                           std::intptr_t lparam) {
+    const std::intptr_t result = Dispatch(window, hwnd, message, wparam, lparam);
+    ArmTimer();
+    return result;
+}
+
+std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
+                                     std::intptr_t lparam) {
     const HWND hwnd = static_cast<HWND>(hwnd_pointer);
     if (window == kNoWindow) {
         if (message == WM_TIMER && wparam == kTimerId) {
-            OnTimerMessage();
+            // The native timer repeats; it is armed afresh on the way out.
+            armed_deadline_.reset();
+            DeliverDeadlineIfDue();
             return 0;
         }
         return DefWindowProcA(hwnd, message, wparam, lparam);
     }
 
+    EventSink* const sink = Sink();
     const auto pointer = [&](PointerKind kind, MouseButton button) {
-        if (sink_ == nullptr) return;
+        if (sink == nullptr) return;
         PointerInput input;
         input.window = window;
         input.kind = kind;
         input.button = button;
         input.x = GET_X_LPARAM(lparam);
         input.y = GET_Y_LPARAM(lparam);
-        sink_->OnPointer(input);
-        ArmTimer();
+        sink->OnPointer(input);
     };
 
     switch (message) {
@@ -388,20 +380,16 @@ std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd_pointer, u
             pointer(PointerKind::Move, MouseButton::mbLeft);
             return 0;
         case WM_KEYDOWN:
-            if (sink_ != nullptr) {
+            if (sink != nullptr) {
                 const Key key = wparam == VK_RETURN   ? Key::Enter
                                 : wparam == VK_SPACE  ? Key::Space
                                 : wparam == VK_ESCAPE ? Key::Escape
                                                       : Key::Other;
-                sink_->OnKey(window, key);
-                ArmTimer();
+                sink->OnKey(window, key);
             }
             return 0;
         case WM_CLOSE:
-            if (sink_ != nullptr) {
-                sink_->OnCloseRequest(window);
-                ArmTimer();
-            }
+            if (sink != nullptr) sink->OnCloseRequest(window);
             return 0;
         default:
             return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -420,9 +408,9 @@ void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& b
                             const Font& font, Alignment alignment) {
     const Rect area = clip.Intersect({0, 0, target.width, target.height});
     if (area.Empty() || text.empty()) return;
-    if (!text_surface_ || text_surface_->width < area.w || text_surface_->height < area.h) {
-        const int width = std::max(area.w, text_surface_ ? text_surface_->width : 0);
-        const int height = std::max(area.h, text_surface_ ? text_surface_->height : 0);
+    if (!text_surface_ || text_surface_->width < area.width || text_surface_->height < area.height) {
+        const int width = std::max(area.width, text_surface_ ? text_surface_->width : 0);
+        const int height = std::max(area.height, text_surface_ ? text_surface_->height : 0);
         text_surface_ = std::make_unique<Surface>(width, height);
     }
     Surface& surface = *text_surface_;
@@ -433,7 +421,7 @@ void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& b
     GdiFlush();
     surface.CopyFrom(target, area, 0, 0);
     const HDC dc = surface.dc;
-    const HRGN clip_region = CreateRectRgn(0, 0, area.w, area.h);
+    const HRGN clip_region = CreateRectRgn(0, 0, area.width, area.height);
     SelectClipRgn(dc, clip_region);
     DeleteObject(clip_region);
     const HGDIOBJ old_font = SelectObject(dc, fonts_->Get(font));
@@ -454,7 +442,6 @@ bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, co
     // timers ticking in it.
     ArmTimer();
     MessageBoxA(native != nullptr ? native->hwnd : nullptr, text.c_str(), caption.c_str(), kMessageBoxStyle);
-    ArmTimer();
     return true;
 }
 

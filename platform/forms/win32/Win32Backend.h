@@ -24,7 +24,6 @@ public:
     Win32Backend(const Win32Backend&) = delete;
     Win32Backend& operator=(const Win32Backend&) = delete;
 
-    void SetSink(EventSink* sink) override { sink_ = sink; }
     WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
@@ -38,7 +37,9 @@ public:
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override;
 
-    // The window procedure's way in; public for the procedure only.
+    // The window procedure's way in; public for the procedure only. Every
+    // message may have changed the core's timers, so the native timer is
+    // armed afresh after each.
     std::intptr_t HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                 std::intptr_t lparam);
 
@@ -48,10 +49,8 @@ private:
     struct FontCache;
 
     NativeWindow* Find(WindowId window) const;
+    std::intptr_t Dispatch(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
     void ArmTimer();
-    void OnTimerMessage();
-
-    EventSink* sink_ = nullptr;
     WindowId next_id_ = 1;
     std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
     // A message-only window that owns the one native timer. It exists from

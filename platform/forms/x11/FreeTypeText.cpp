@@ -229,7 +229,7 @@ bool FreeTypeText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, 
     if (visible.Empty()) return true;
 
     int pen_x = box.x;
-    if (alignment == Alignment::taCenter) pen_x += (box.w - text_width) / 2;
+    if (alignment == Alignment::taCenter) pen_x += (box.width - text_width) / 2;
     const int baseline = box.y + face->ascent;
     for (const char32_t c : code_points) {
         const Glyph& glyph = GlyphFor(*face, c);

@@ -111,6 +111,8 @@ std::string ToLower(std::string text) {
 
 }  // namespace
 
+// --- The connection ---------------------------------------------------------
+
 X11Backend::X11Backend() {
     XSetIOErrorHandler(OnIoError);
     XSetErrorHandler(OnProtocolError);
@@ -136,6 +138,10 @@ X11Backend::~X11Backend() {
     XCloseDisplay(display_);
 }
 
+// --- Windows ----------------------------------------------------------------
+// One top-level window per form, made unmapped with every property that the
+// window manager reads at map time, so that it maps once, in its place.
+
 WindowId X11Backend::IdOf(::Window xid) const {
     for (const auto& [id, state] : windows_) {
         if (state.xid == xid) return id;
@@ -148,29 +154,29 @@ WindowId X11Backend::IdOf(::Window xid) const {
     return found == windows_.end() ? 0 : found->second.xid;
 }
 
-void X11Backend::PlaceWindow(const WindowSpec& request, int& x, int& y) {
+void X11Backend::PlaceWindow(const WindowSpec& window_spec, int& x, int& y) {
     const int screen_width = DisplayWidth(display_, screen_);
     const int screen_height = DisplayHeight(display_, screen_);
-    int area_x = 0, area_y = 0, area_w = screen_width, area_h = screen_height;
-    if (const auto owner = windows_.find(request.owner); owner != windows_.end()) {
+    int area_x = 0, area_y = 0, area_width = screen_width, area_height = screen_height;
+    if (const auto owner = windows_.find(window_spec.owner); owner != windows_.end()) {
         ::Window child = 0;
         XTranslateCoordinates(display_, owner->second.xid, RootWindow(display_, screen_), 0, 0, &area_x, &area_y,
                               &child);
-        area_w = owner->second.width;
-        area_h = owner->second.height;
+        area_width = owner->second.width;
+        area_height = owner->second.height;
     }
-    x = area_x + (area_w - request.width) / 2;
-    y = area_y + (area_h - request.height) / 2;
+    x = area_x + (area_width - window_spec.width) / 2;
+    y = area_y + (area_height - window_spec.height) / 2;
     // A dialog over an owner near the edge still opens wholly on the screen.
-    x = std::max(0, std::min(x, screen_width - request.width));
-    y = std::max(0, std::min(y, screen_height - request.height));
+    x = std::max(0, std::min(x, screen_width - window_spec.width));
+    y = std::max(0, std::min(y, screen_height - window_spec.height));
 }
 
-WindowId X11Backend::OpenWindow(const WindowSpec& request) {
-    const int width = std::max(1, request.width);
-    const int height = std::max(1, request.height);
+WindowId X11Backend::OpenWindow(const WindowSpec& window_spec) {
+    const int width = std::max(1, window_spec.width);
+    const int height = std::max(1, window_spec.height);
     int x = 0, y = 0;
-    PlaceWindow(request, x, y);
+    PlaceWindow(window_spec, x, y);
 
     // No background: the server neither clears nor flashes the window
     // before the first picture arrives.
@@ -183,17 +189,27 @@ WindowId X11Backend::OpenWindow(const WindowSpec& request) {
     const ::Window xid = XCreateWindow(display_, RootWindow(display_, screen_), x, y, static_cast<unsigned>(width),
                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                                        CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
-    SetProperties(xid, request, x, y);
+    SetProperties(xid, window_spec, x, y);
 
     const WindowId id = next_id_++;
     windows_[id] = WindowState{xid, width, height, Rect{}};
     return id;
 }
 
-void X11Backend::SetProperties(::Window xid, const WindowSpec& request, int x, int y) {
-    const int width = std::max(1, request.width);
-    const int height = std::max(1, request.height);
+void X11Backend::SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y) {
+    SetIcccmHints(xid, window_spec, x, y);
+    SetTitle(xid, window_spec.title);
+    SetProtocols(xid);
+    SetWindowType(xid, window_spec.owner);
+    SetDecorations(xid, window_spec.borderless);
+    SetIcon(xid, window_spec.icon);
+}
 
+// Position, fixed size, initial state and class: what every window manager
+// reads.
+void X11Backend::SetIcccmHints(::Window xid, const WindowSpec& window_spec, int x, int y) {
+    const int width = std::max(1, window_spec.width);
+    const int height = std::max(1, window_spec.height);
     XSizeHints* size_hints = XAllocSizeHints();
     size_hints->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize;
     size_hints->x = x;
@@ -206,41 +222,50 @@ void X11Backend::SetProperties(::Window xid, const WindowSpec& request, int x, i
     wm_hints->input = True;
     wm_hints->initial_state = NormalState;
 
-    const std::string class_name = request.title.empty() ? kDefaultClassName : request.title;
+    const std::string class_name = window_spec.title.empty() ? kDefaultClassName : window_spec.title;
     std::string instance_name = ToLower(class_name);
     XClassHint* class_hint = XAllocClassHint();
     class_hint->res_name = instance_name.data();
     class_hint->res_class = const_cast<char*>(class_name.c_str());
 
+    XSetWMProperties(display_, xid, nullptr, nullptr, nullptr, 0, size_hints, wm_hints, class_hint);
+    XFree(size_hints);
+    XFree(wm_hints);
+    XFree(class_hint);
+}
+
+void X11Backend::SetTitle(::Window xid, const std::string& title) {
     // WM_NAME in the encoding its type names, for window managers that do
     // not read _NET_WM_NAME. A plain ASCII title is already Latin-1; only
     // other titles need Xlib's locale conversion, which costs a noticeable
     // part of start-up.
     XTextProperty name{};
-    const bool ascii = std::all_of(request.title.begin(), request.title.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    char* title = const_cast<char*>(request.title.c_str());
-    if (ascii || Xutf8TextListToTextProperty(display_, &title, 1, XStdICCTextStyle, &name) < 0) {
-        std::string latin = request.title;
+    const bool ascii =
+        std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    char* utf8 = const_cast<char*>(title.c_str());
+    if (ascii || Xutf8TextListToTextProperty(display_, &utf8, 1, XStdICCTextStyle, &name) < 0) {
+        std::string latin = title;
         for (char& c : latin) {
             if (static_cast<unsigned char>(c) >= 0x80) c = '?';
         }
         char* plain = latin.data();
         XStringListToTextProperty(&plain, 1, &name);
     }
-    XSetWMProperties(display_, xid, &name, &name, nullptr, 0, size_hints, wm_hints, class_hint);
+    XSetWMName(display_, xid, &name);
+    XSetWMIconName(display_, xid, &name);
     if (name.value) XFree(name.value);
-    XFree(size_hints);
-    XFree(wm_hints);
-    XFree(class_hint);
 
-    const auto* utf8_title = reinterpret_cast<const unsigned char*>(request.title.data());
-    const int title_length = static_cast<int>(request.title.size());
+    const auto* utf8_title = reinterpret_cast<const unsigned char*>(title.data());
+    const int title_length = static_cast<int>(title.size());
     XChangeProperty(display_, xid, atoms_[kNetWmName], atoms_[kUtf8String], 8, PropModeReplace, utf8_title,
                     title_length);
     XChangeProperty(display_, xid, atoms_[kNetWmIconName], atoms_[kUtf8String], 8, PropModeReplace, utf8_title,
                     title_length);
+}
 
+// The close request, the window manager's "are you alive" ping, and the
+// process that the ping belongs to.
+void X11Backend::SetProtocols(::Window xid) {
     Atom protocols[] = {atoms_[kWmDeleteWindow], atoms_[kNetWmPing]};
     XSetWMProtocols(display_, xid, protocols, static_cast<int>(std::size(protocols)));
 
@@ -248,35 +273,38 @@ void X11Backend::SetProperties(::Window xid, const WindowSpec& request, int x, i
     const long pid = getpid();
     XChangeProperty(display_, xid, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
+}
 
-    const ::Window owner = XidOf(request.owner);
+// A dialog is a modal child of its owner; any other window is a normal one.
+void X11Backend::SetWindowType(::Window xid, WindowId owner_id) {
+    const ::Window owner = XidOf(owner_id);
     const Atom type = atoms_[owner ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
     XChangeProperty(display_, xid, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
-    if (owner) {
-        XSetTransientForHint(display_, xid, owner);
-        const Atom modal = atoms_[kNetWmStateModal];
-        XChangeProperty(display_, xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&modal), 1);
-    }
+    if (!owner) return;
+    XSetTransientForHint(display_, xid, owner);
+    const Atom modal = atoms_[kNetWmStateModal];
+    XChangeProperty(display_, xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&modal), 1);
+}
 
-    if (request.borderless) {
-        // flags, functions, decorations, input mode, status
-        const long motif_hints[kMotifHintsLength] = {kMotifHintsDecorations, 0, 0, 0, 0};
-        XChangeProperty(display_, xid, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(motif_hints), kMotifHintsLength);
-    }
+void X11Backend::SetDecorations(::Window xid, bool borderless) {
+    if (!borderless) return;
+    // flags, functions, decorations, input mode, status
+    const long motif_hints[kMotifHintsLength] = {kMotifHintsDecorations, 0, 0, 0, 0};
+    XChangeProperty(display_, xid, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif_hints), kMotifHintsLength);
+}
 
-    if (request.icon && !request.icon->Empty()) {
-        const Bitmap& icon = *request.icon;
-        std::vector<unsigned long> data;
-        data.reserve(2 + icon.Pixels().size());
-        data.push_back(static_cast<unsigned long>(icon.Width()));
-        data.push_back(static_cast<unsigned long>(icon.Height()));
-        for (const Color pixel : icon.Pixels()) data.push_back(kOpaqueAlpha | pixel);
-        XChangeProperty(display_, xid, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-    }
+void X11Backend::SetIcon(::Window xid, const Bitmap* icon) {
+    if (icon == nullptr || icon->Empty()) return;
+    std::vector<unsigned long> data;
+    data.reserve(2 + icon->Pixels().size());
+    data.push_back(static_cast<unsigned long>(icon->Width()));
+    data.push_back(static_cast<unsigned long>(icon->Height()));
+    for (const Color pixel : icon->Pixels()) data.push_back(kOpaqueAlpha | pixel);
+    XChangeProperty(display_, xid, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
 
 void X11Backend::ShowWindow(WindowId window) {
@@ -293,6 +321,8 @@ void X11Backend::CloseWindow(WindowId window) {
     windows_.erase(found);
     XFlush(display_);
 }
+
+// --- Pixels -------------------------------------------------------------------
 
 void X11Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
     const ::Window xid = XidOf(window);
@@ -322,20 +352,20 @@ void X11Backend::PutPixels(::Window xid, const Framebuffer& pixels, const Rect& 
         image.green_mask = kGreenMask;
         image.blue_mask = kBlueMask;
         XInitImage(&image);
-        XPutImage(display_, xid, gc_, &image, area.x, area.y, area.x, area.y, static_cast<unsigned>(area.w),
-                  static_cast<unsigned>(area.h));
+        XPutImage(display_, xid, gc_, &image, area.x, area.y, area.x, area.y, static_cast<unsigned>(area.width),
+                  static_cast<unsigned>(area.height));
         return;
     }
 
     XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                                 static_cast<unsigned>(area.w), static_cast<unsigned>(area.h), 32, 0);
+                                 static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 32, 0);
     if (!image) return;
-    convert_buffer_.assign(static_cast<std::size_t>(image->bytes_per_line) * area.h, 0);
+    convert_buffer_.assign(static_cast<std::size_t>(image->bytes_per_line) * area.height, 0);
     image->data = convert_buffer_.data();
     const bool colour = visual_->c_class == TrueColor || visual_->c_class == DirectColor;
     const unsigned long black = BlackPixel(display_, screen_), white = WhitePixel(display_, screen_);
-    for (int y = 0; y < area.h; ++y) {
-        for (int x = 0; x < area.w; ++x) {
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
             const Color c = pixels.At(area.x + x, area.y + y);
             const unsigned r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
             const unsigned long value = colour
@@ -345,98 +375,28 @@ void X11Backend::PutPixels(::Window xid, const Framebuffer& pixels, const Rect& 
             XPutPixel(image, x, y, value);
         }
     }
-    XPutImage(display_, xid, gc_, image, 0, 0, area.x, area.y, static_cast<unsigned>(area.w),
-              static_cast<unsigned>(area.h));
+    XPutImage(display_, xid, gc_, image, 0, 0, area.x, area.y, static_cast<unsigned>(area.width),
+              static_cast<unsigned>(area.height));
     image->data = nullptr;  // the buffer is ours
     XDestroyImage(image);
 }
 
+// --- Events -------------------------------------------------------------------
+
 bool X11Backend::Dispatch(XEvent& event) {
     switch (event.type) {
         case ButtonPress:
-        case ButtonRelease: {
-            // Buttons 4 to 7 are wheel steps, which are no presses.
-            MouseButton button = MouseButton::mbLeft;
-            switch (event.xbutton.button) {
-                case Button1:
-                    button = MouseButton::mbLeft;
-                    break;
-                case Button2:
-                    button = MouseButton::mbMiddle;
-                    break;
-                case Button3:
-                    button = MouseButton::mbRight;
-                    break;
-                default:
-                    return false;
-            }
-            const WindowId id = IdOf(event.xbutton.window);
-            if (id == kNoWindow) return false;
-            const PointerKind kind = event.type == ButtonPress ? PointerKind::Press : PointerKind::Release;
-            sink_->OnPointer(PointerInput{id, kind, button, event.xbutton.x, event.xbutton.y});
-            return true;
-        }
-        case MotionNotify: {
-            // Only the latest of a run of moves matters.
-            XEvent next;
-            while (XEventsQueued(display_, QueuedAlready) > 0) {
-                XPeekEvent(display_, &next);
-                if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
-                XNextEvent(display_, &event);
-            }
-            const WindowId id = IdOf(event.xmotion.window);
-            if (id == kNoWindow) return false;
-            sink_->OnPointer(
-                PointerInput{id, PointerKind::Move, MouseButton::mbLeft, event.xmotion.x, event.xmotion.y});
-            return true;
-        }
-        case Expose: {
-            const WindowId id = IdOf(event.xexpose.window);
-            if (id == kNoWindow) return false;
-            Rect& pending = windows_[id].pending_expose;
-            pending = pending.Union(Rect{event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
-            if (event.xexpose.count > 0) return false;
-            const Rect area = pending;
-            pending = Rect{};
-            sink_->OnExpose(id, area);
-            return true;
-        }
-        case ClientMessage: {
-            if (event.xclient.message_type != atoms_[kWmProtocols] || event.xclient.format != 32) return false;
-            const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
-            if (protocol == atoms_[kNetWmPing]) {
-                const ::Window root = RootWindow(display_, screen_);
-                event.xclient.window = root;
-                XSendEvent(display_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
-                return false;
-            }
-            if (protocol != atoms_[kWmDeleteWindow]) return false;
-            const WindowId id = IdOf(event.xclient.window);
-            if (id == kNoWindow) return false;
-            sink_->OnCloseRequest(id);
-            return true;
-        }
-        case KeyPress: {
-            const WindowId id = IdOf(event.xkey.window);
-            if (id == kNoWindow) return false;
-            Key key = Key::Other;
-            switch (XLookupKeysym(&event.xkey, 0)) {
-                case XK_Return:
-                case XK_KP_Enter:
-                    key = Key::Enter;
-                    break;
-                case XK_space:
-                    key = Key::Space;
-                    break;
-                case XK_Escape:
-                    key = Key::Escape;
-                    break;
-                default:
-                    break;
-            }
-            sink_->OnKey(id, key);
-            return true;
-        }
+            return OnButton(event.xbutton, PointerKind::Press);
+        case ButtonRelease:
+            return OnButton(event.xbutton, PointerKind::Release);
+        case MotionNotify:
+            return OnMotion(event);
+        case Expose:
+            return OnExposeEvent(event.xexpose);
+        case ClientMessage:
+            return OnClientMessage(event);
+        case KeyPress:
+            return OnKeyPress(event.xkey);
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
             return false;
@@ -445,21 +405,105 @@ bool X11Backend::Dispatch(XEvent& event) {
     }
 }
 
+bool X11Backend::OnButton(const XButtonEvent& event, PointerKind kind) {
+    // Buttons 4 to 7 are wheel steps, which are no presses.
+    MouseButton button = MouseButton::mbLeft;
+    switch (event.button) {
+        case Button1:
+            button = MouseButton::mbLeft;
+            break;
+        case Button2:
+            button = MouseButton::mbMiddle;
+            break;
+        case Button3:
+            button = MouseButton::mbRight;
+            break;
+        default:
+            return false;
+    }
+    const WindowId id = IdOf(event.window);
+    if (id == kNoWindow) return false;
+    Sink()->OnPointer(PointerInput{id, kind, button, event.x, event.y});
+    return true;
+}
+
+bool X11Backend::OnMotion(XEvent& event) {
+    // Only the latest of a run of moves matters.
+    XEvent next;
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+        XPeekEvent(display_, &next);
+        if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+        XNextEvent(display_, &event);
+    }
+    const WindowId id = IdOf(event.xmotion.window);
+    if (id == kNoWindow) return false;
+    Sink()->OnPointer(PointerInput{id, PointerKind::Move, MouseButton::mbLeft, event.xmotion.x, event.xmotion.y});
+    return true;
+}
+
+bool X11Backend::OnExposeEvent(const XExposeEvent& event) {
+    const WindowId id = IdOf(event.window);
+    if (id == kNoWindow) return false;
+    // A series of exposes is painted once, after its last one.
+    Rect& pending = windows_[id].pending_expose;
+    pending = pending.Union(Rect{event.x, event.y, event.width, event.height});
+    if (event.count > 0) return false;
+    const Rect area = pending;
+    pending = Rect{};
+    Sink()->OnExpose(id, area);
+    return true;
+}
+
+bool X11Backend::OnClientMessage(XEvent& event) {
+    if (event.xclient.message_type != atoms_[kWmProtocols] || event.xclient.format != 32) return false;
+    const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
+    if (protocol == atoms_[kNetWmPing]) {
+        // The answer to a ping is the same message, sent back to the root.
+        const ::Window root = RootWindow(display_, screen_);
+        event.xclient.window = root;
+        XSendEvent(display_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+        return false;
+    }
+    if (protocol != atoms_[kWmDeleteWindow]) return false;
+    const WindowId id = IdOf(event.xclient.window);
+    if (id == kNoWindow) return false;
+    Sink()->OnCloseRequest(id);
+    return true;
+}
+
+bool X11Backend::OnKeyPress(XKeyEvent& event) {
+    const WindowId id = IdOf(event.window);
+    if (id == kNoWindow) return false;
+    Key key = Key::Other;
+    switch (XLookupKeysym(&event, 0)) {
+        case XK_Return:
+        case XK_KP_Enter:
+            key = Key::Enter;
+            break;
+        case XK_space:
+            key = Key::Space;
+            break;
+        case XK_Escape:
+            key = Key::Escape;
+            break;
+        default:
+            break;
+    }
+    Sink()->OnKey(id, key);
+    return true;
+}
+
 bool X11Backend::DispatchPending() {
     bool delivered = false;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (sink_ && Dispatch(event)) delivered = true;
+        if (Sink() && Dispatch(event)) delivered = true;
     }
     return delivered;
 }
 
-void X11Backend::DeliverDeadlineIfDue() {
-    if (!sink_) return;
-    const auto deadline = sink_->NextDeadline();
-    if (deadline && *deadline <= NowMs()) sink_->OnDeadline();
-}
+// --- Time and the loop ----------------------------------------------------------
 
 void X11Backend::WaitForEvents() {
     if (DispatchPending()) {
@@ -469,16 +513,10 @@ void X11Backend::WaitForEvents() {
     }
     const int fd = ConnectionNumber(display_);
     for (;;) {
-        const std::optional<std::int64_t> deadline = sink_ ? sink_->NextDeadline() : std::nullopt;
-        int timeout = -1;  // no timer: sleep until input comes
-        if (deadline) {
-            const std::int64_t left = *deadline - NowMs();
-            if (left <= 0) {
-                sink_->OnDeadline();
-                return;
-            }
-            timeout = static_cast<int>(std::min<std::int64_t>(left, INT_MAX));
-        }
+        if (DeliverDeadlineIfDue()) return;
+        const std::optional<std::int64_t> deadline = NextDeadline();
+        // No timer: sleep until input comes.
+        const int timeout = deadline ? static_cast<int>(std::clamp<std::int64_t>(*deadline - NowMs(), 0, INT_MAX)) : -1;
         XFlush(display_);
         pollfd connection{fd, POLLIN, 0};
         const int ready = poll(&connection, 1, timeout);
@@ -498,14 +536,14 @@ std::int64_t X11Backend::NowMs() { return ClockMs(CLOCK_MONOTONIC); }
 
 int X11Backend::TimeOfDayMSec() { return static_cast<int>(ClockMs(CLOCK_REALTIME) % kMillisecondsPerSecond); }
 
+// --- Text and the end ------------------------------------------------------------
+
 void X11Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                           const Font& font, Alignment alignment) {
     // Without a usable font the window still opens, in the built-in letters.
     if (!text_.Draw(target, clip, box, text, font, alignment))
         BuiltinFont::Draw(target, clip, box, text, font.Color, alignment);
 }
-
-bool X11Backend::ShowMessageBox(WindowId, const std::string&, const std::string&) { return false; }
 
 void X11Backend::ExitProcess(int code) {
     std::fflush(stdout);

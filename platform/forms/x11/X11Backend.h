@@ -29,8 +29,7 @@ public:
     X11Backend(const X11Backend&) = delete;
     X11Backend& operator=(const X11Backend&) = delete;
 
-    void SetSink(EventSink* sink) override { sink_ = sink; }
-    WindowId OpenWindow(const WindowSpec& request) override;
+    WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
     void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;
@@ -40,7 +39,6 @@ public:
     int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
-    bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
     [[noreturn]] void ExitProcess(int code) override;
 
 private:
@@ -69,17 +67,31 @@ private:
         Rect pending_expose;  // merged until the last Expose of a series
     };
 
-    void SetProperties(::Window xid, const WindowSpec& request, int x, int y);
+    // Windows: where they go and what the window manager is told of them.
     // Where a window of this size goes: centred on its owner, or on the screen.
-    void PlaceWindow(const WindowSpec& request, int& x, int& y);
+    void PlaceWindow(const WindowSpec& window_spec, int& x, int& y);
+    void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y);
+    void SetIcccmHints(::Window xid, const WindowSpec& window_spec, int x, int y);
+    void SetTitle(::Window xid, const std::string& title);
+    void SetProtocols(::Window xid);
+    void SetWindowType(::Window xid, WindowId owner);
+    void SetDecorations(::Window xid, bool borderless);
+    void SetIcon(::Window xid, const Bitmap* icon);
     WindowId IdOf(::Window xid) const;
     ::Window XidOf(WindowId window) const;
 
-    // Delivers every event that is already queued; true when any reached the sink.
+    // Pixels.
+    void PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area);
+
+    // Events: each kind turned into the sink's terms; true when the event
+    // reached the sink.
     bool DispatchPending();
     bool Dispatch(XEvent& event);
-    void DeliverDeadlineIfDue();
-    void PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area);
+    bool OnButton(const XButtonEvent& event, PointerKind kind);
+    bool OnMotion(XEvent& event);
+    bool OnExposeEvent(const XExposeEvent& event);
+    bool OnClientMessage(XEvent& event);
+    bool OnKeyPress(XKeyEvent& event);
 
     Display* display_ = nullptr;
     int screen_ = 0;
@@ -88,7 +100,6 @@ private:
     bool direct_pixels_ = false;  // the visual takes 0x00RRGGBB words as they are
     GC gc_ = nullptr;
     Atom atoms_[kAtomCount] = {};
-    EventSink* sink_ = nullptr;
     WindowId next_id_ = 1;
     std::map<WindowId, WindowState> windows_;
     std::vector<char> convert_buffer_;  // for visuals of another layout

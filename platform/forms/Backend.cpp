@@ -1,0 +1,19 @@
+#include "platform/forms/Backend.h"
+
+namespace forms {
+
+bool Backend::ShowMessageBox(WindowId, const std::string&, const std::string&) { return false; }
+
+std::optional<std::int64_t> Backend::NextDeadline() const {
+    if (sink_ == nullptr) return std::nullopt;
+    return sink_->NextDeadline();
+}
+
+bool Backend::DeliverDeadlineIfDue() {
+    const std::optional<std::int64_t> deadline = NextDeadline();
+    if (!deadline || *deadline > NowMs()) return false;
+    sink_->OnDeadline();
+    return true;
+}
+
+}  // namespace forms
