@@ -38,4 +38,14 @@ Rect Control::VisibleBounds() const {
 
 void Control::Invalidate() { form_.Invalidate(VisibleBounds()); }
 
+void PaintInOrder(const std::vector<std::unique_ptr<Control>>& controls, Framebuffer& target, const Rect& clip) {
+    for (const bool windowed : {false, true}) {
+        for (const auto& control : controls) {
+            if (control->IsWindowed() != windowed) continue;
+            const Rect area = control->VisibleBounds().Intersect(clip);
+            if (!area.Empty()) control->Paint(target, area);
+        }
+    }
+}
+
 }  // namespace forms

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "Backend.h"
 #include "Framebuffer.h"
@@ -69,5 +71,9 @@ private:
     Form& form_;
     Panel* parent_;
 };
+
+// Paints controls in the order of the form: plain controls as created, then
+// windowed ones over them, each clipped to `clip`.
+void PaintInOrder(const std::vector<std::unique_ptr<Control>>& controls, Framebuffer& target, const Rect& clip);
 
 }  // namespace forms

@@ -84,13 +84,7 @@ Rect Form::Render() {
     const Rect clip = dirty_;
     dirty_ = {};
     framebuffer_.Fill(clip, Color);
-    for (const bool windowed : {false, true}) {
-        for (const auto& control : controls_) {
-            if (control->IsWindowed() != windowed) continue;
-            const Rect r = control->VisibleBounds().Intersect(clip);
-            if (!r.Empty()) control->Paint(framebuffer_, r);
-        }
-    }
+    PaintInOrder(controls_, framebuffer_, clip);
     return clip;
 }
 
