@@ -441,18 +441,17 @@ TEST_F(WholeRun, BannerDoesNotStopTheCloseTimer) {
     EXPECT_EQ(exit_->time_ms, 2000);
 }
 
+// Where the clock of day is coarser than the timer, as on some systems, the
+// ticks that read the same millisecond move nothing: in one second of 15 ms
+// ticks a clock of 50 ms steps lets the credits move 20 pixels, not 66.
 TEST_F(WholeRun, BannerStepsAtMostOncePerMillisecondReading) {
     WriteCounterFileBytes(CounterFileBytes("41", Today(), "7"));
+    Screen().SetTimeOfDayResolution(50);
     At(50);
     Click(kOnSwitch);
     Click(kOnAuthorIcon);
-    At(57);  // between two ticks
-    Then([&] {
-        const int before = Window().Image4->Left;
-        Window().Timer2Timer();
-        Window().Timer2Timer();
-        EXPECT_EQ(int(Window().Image4->Left), before - 1);
-    });
+    At(1050);
+    Then([&] { EXPECT_EQ(int(Window().Image4->Left), 130 - 20); });
     Run();
 }
 
