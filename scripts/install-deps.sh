@@ -15,9 +15,10 @@ packages=(
   xvfb xdotool x11-utils x11-apps imagemagick
   locales util-linux desktop-file-utils
   dpkg-dev file groff-base man-db
+  rpm cpio appstream
 )
 if [ "$want_windows" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64 wine64 wine)
+  packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)
 fi
 
 sudo_cmd=()

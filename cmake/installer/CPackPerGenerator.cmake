@@ -1,0 +1,5 @@
+# Read by cpack once for each generator: the installer is named apart from
+# the zip, which keeps the plain name.
+if(CPACK_GENERATOR STREQUAL "NSIS")
+  set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}-setup")
+endif()
