@@ -55,49 +55,47 @@ std::int32_t StrToInt(std::string_view text) {
 
 double StrToFloat(std::string_view text) {
     const char separator = DecimalSeparator();
-    // The text is checked here and rewritten with a full stop, because from_chars
-    // knows nothing of the user's separator and accepts forms we do not want.
-    std::string plain;
-    plain.reserve(text.size());
+    // The form is checked here, because from_chars accepts forms we do not want.
     std::size_t pos = 0;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        if (text[pos] == '-') {
-            plain += '-';
-        }
         ++pos;
     }
-    std::size_t start = pos;
     std::size_t mantissa_digits = SkipDigits(text, pos);
-    plain.append(text.substr(start, pos - start));
+    std::size_t separator_pos = std::string_view::npos;
     if (pos < text.size() && text[pos] == separator) {
-        plain += '.';
+        separator_pos = pos;
         ++pos;
-        start = pos;
         mantissa_digits += SkipDigits(text, pos);
-        plain.append(text.substr(start, pos - start));
     }
     if (mantissa_digits == 0) {
         throw ConvertError(text, kFloatKind);
     }
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        plain += 'e';
         ++pos;
         if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-            plain += text[pos];
             ++pos;
         }
-        start = pos;
         if (SkipDigits(text, pos) == 0) {
             throw ConvertError(text, kFloatKind);
         }
-        plain.append(text.substr(start, pos - start));
     }
     if (pos != text.size()) {
         throw ConvertError(text, kFloatKind);
     }
+    // from_chars takes no leading plus sign and knows only the full stop as the
+    // separator. The text is copied only to change its separator, since it may
+    // be as long as the line it came from.
+    const std::size_t skipped = text.front() == '+' ? 1 : 0;
+    std::string_view number = text.substr(skipped);
+    std::string rewritten;
+    if (separator_pos != std::string_view::npos && separator != '.') {
+        rewritten.assign(number);
+        rewritten[separator_pos - skipped] = '.';
+        number = rewritten;
+    }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error != std::errc() || end != plain.data() + plain.size()) {
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
         throw ConvertError(text, kFloatKind);
     }
     return value;

@@ -98,6 +98,37 @@ TEST_F(ConversionTest, StrToFloatAcceptsDecimalNumbers) {
     }
 }
 
+// A counter file's line may be of any length; the error that quotes it may not.
+TEST_F(ConversionTest, ErrorQuotesALongTextOnlyUpToACut) {
+    const std::string x64(64, 'x');
+    const struct {
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {x64, x64},
+        {x64 + "y", x64 + "..."},
+        {std::string(1000000, '7') + "x", std::string(64, '7') + "..."},
+        // A character is never cut in two: the two bytes of 'ä' stand across the cut.
+        {std::string(63, 'x') + "\xC3\xA4" + "tail", std::string(63, 'x') + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        EXPECT_EQ(rtl::ConvertError(c.text, "integer").what(), "'" + c.quoted + "' is not a valid integer value");
+        try {
+            rtl::StrToFloat(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const rtl::ConvertError& error) {
+            EXPECT_EQ(error.what(), "'" + c.quoted + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST_F(ConversionTest, LongNumbersConvertWhole) {
+    EXPECT_DOUBLE_EQ(rtl::StrToFloat(std::string(1000000, '0') + "41.5"), 41.5);
+    EXPECT_DOUBLE_EQ(rtl::StrToFloat("41." + std::string(1000000, '0') + "1"), 41.0);
+    EXPECT_EQ(rtl::StrToInt(std::string(1000000, '0') + "7"), 7);
+}
+
 TEST_F(ConversionTest, FloatToStrGivesTheGeneralNumberForm) {
     const struct {
         double value;
