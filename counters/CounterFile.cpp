@@ -1,5 +1,7 @@
 #include "counters/CounterFile.h"
 
+#include <string_view>
+
 #include "platform/rtl/TextFile.h"
 
 namespace tovrel {
@@ -15,11 +17,13 @@ CounterRecord ReadCounterFile() {
 }
 
 void WriteCounterFile(const std::string& loadings, const std::string& date, const std::string& days) {
-    rtl::SafeFileWriter writer(kCounterFileName);
-    writer.WriteLine(loadings);
-    writer.WriteLine(date);
-    writer.WriteLine(days);
-    writer.Commit();
+    const std::string_view lines[] = {loadings, date, days};
+    rtl::WriteTextFile(kCounterFileName, lines);
+}
+
+bool CreateCounterFile(const std::string& loadings, const std::string& date, const std::string& days) {
+    const std::string_view lines[] = {loadings, date, days};
+    return rtl::WriteTextFile(kCounterFileName, lines, rtl::ExistingFile::kKeep);
 }
 
 }  // namespace tovrel

@@ -14,8 +14,11 @@ struct CounterRecord {
     std::string Days;
 };
 
-// Both throw rtl::IoError.
+// All three throw rtl::IoError.
 CounterRecord ReadCounterFile();
 void WriteCounterFile(const std::string& loadings, const std::string& date, const std::string& days);
+// Writes the counter file only where there is none: an existing one is left
+// as it is. Gives whether it wrote.
+bool CreateCounterFile(const std::string& loadings, const std::string& date, const std::string& days);
 
 }  // namespace tovrel

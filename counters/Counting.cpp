@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "counters/CounterFile.h"
 #include "platform/rtl/ConvertError.h"
+#include "platform/rtl/IoError.h"
 #include "platform/rtl/Locale.h"
 
 namespace tovrel {
@@ -17,9 +19,17 @@ constexpr const char* kFirstCount = "1";
 }  // namespace
 
 void CountStart(CounterTexts& texts, const std::string& today) {
-    const CounterRecord record = ReadCounterFile();
-    texts.LoadingsText = record.Loadings;
-    texts.StoredDateText = record.LastDate;
+    CounterRecord record;
+    try {
+        record = ReadCounterFile();
+    } catch (const rtl::IoError& error) {
+        texts.file_not_read = !rtl::IsFileNotFound(error.Code());
+        throw;
+    }
+    texts.file_not_read = false;
+    // The texts are moved, not copied: a line may be as long as the file.
+    texts.LoadingsText = std::move(record.Loadings);
+    texts.StoredDateText = std::move(record.LastDate);
     std::int32_t day_count = rtl::StrToInt(record.Days);
     texts.DateText = today;
     if (texts.StoredDateText != texts.DateText) {
@@ -36,9 +46,17 @@ void CountStart(CounterTexts& texts, const std::string& today) {
 void ResetCounts(CounterTexts& texts) {
     texts.LoadingsText = kFirstCount;
     texts.DaysText = kFirstCount;
+    // The user asked to start the counts again, so they go over whatever the file holds.
+    texts.file_not_read = false;
     SaveCounts(texts);
 }
 
-void SaveCounts(const CounterTexts& texts) { WriteCounterFile(texts.LoadingsText, texts.DateText, texts.DaysText); }
+void SaveCounts(const CounterTexts& texts) {
+    if (texts.file_not_read) {
+        CreateCounterFile(texts.LoadingsText, texts.DateText, texts.DaysText);
+        return;
+    }
+    WriteCounterFile(texts.LoadingsText, texts.DateText, texts.DaysText);
+}
 
 }  // namespace tovrel

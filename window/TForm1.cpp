@@ -118,7 +118,7 @@ void TForm1::ConnectHandlers() {
 }
 
 CounterTexts TForm1::ShownCounterTexts() const {
-    return {Label1->Caption, Label2->Caption, Label3->Caption, Label4->Caption};
+    return {Label1->Caption, Label2->Caption, Label3->Caption, Label4->Caption, counter_file_not_read_};
 }
 
 void TForm1::ShowCounterTexts(const CounterTexts& texts) {
@@ -126,6 +126,7 @@ void TForm1::ShowCounterTexts(const CounterTexts& texts) {
     Label2->Caption = texts.LoadingsText;
     Label3->Caption = texts.StoredDateText;
     Label4->Caption = texts.DaysText;
+    counter_file_not_read_ = texts.file_not_read;
 }
 
 void TForm1::FormCreate() {

@@ -84,6 +84,9 @@ private:
     void ShowCounterTexts(const CounterTexts& texts);
 
     forms::Bitmap icon_;
+    // Whether start-up could not read the counter file, kept beside the texts
+    // that the labels hold: the saves then leave the file as it is.
+    bool counter_file_not_read_ = false;
 };
 
 // The program's one window, once the application has created it.

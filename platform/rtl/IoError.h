@@ -22,4 +22,8 @@ private:
 // The user-visible text for an OS error code, as IoError uses it.
 std::string IoErrorText(int os_code);
 
+// Whether the code says that there is no such file, as opposed to one that is
+// there but could not be opened or read.
+bool IsFileNotFound(int os_code);
+
 }  // namespace rtl

@@ -17,4 +17,6 @@ std::string IoErrorText(int os_code) {
     }
 }
 
+bool IsFileNotFound(int os_code) { return os_code == ENOENT; }
+
 }  // namespace rtl

@@ -4,8 +4,9 @@ namespace rtl {
 
 namespace {
 
-// The Win32 codes (GetLastError) that have a text of their own.
+// The Win32 codes (GetLastError) told apart here.
 constexpr int kErrorFileNotFound = 2;
+constexpr int kErrorPathNotFound = 3;
 constexpr int kErrorAccessDenied = 5;
 
 }  // namespace
@@ -20,5 +21,7 @@ std::string IoErrorText(int os_code) {
             return "I/O error " + std::to_string(os_code);
     }
 }
+
+bool IsFileNotFound(int os_code) { return os_code == kErrorFileNotFound || os_code == kErrorPathNotFound; }
 
 }  // namespace rtl

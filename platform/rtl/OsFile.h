@@ -6,21 +6,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace rtl::os {
 
 using Handle = std::intptr_t;
 
+// Never waits: a FIFO without a writer, or a device with nothing to give,
+// opens at once and reads as if it were empty.
 Handle OpenForReading(const std::string& path);
-std::size_t Read(Handle handle, char* buffer, std::size_t size);  // 0 at the end
+// Whether the handle is a regular file on disk. Anything else (a device, a
+// FIFO) may never come to an end, so readers bound what they take from it.
+bool IsRegularFile(Handle handle);
+// 0 at the end, and also when a device or FIFO has nothing more to give now.
+std::size_t Read(Handle handle, char* buffer, std::size_t size);
 void Close(Handle handle);
 void CloseQuietly(Handle handle) noexcept;
 
-// Writes `content` to a new, uniquely named file beside `target`, flushed to
-// disk, and replaces `target` with it in one step. An existing target that may
-// not be written fails before anything is created. On failure the new file is
-// removed and the first failing step's code is reported.
-void ReplaceFileSafely(const std::string& target, const std::string& content);
+enum class IfExists { kReplace, kKeep };
+
+// Writes the pieces, one after another, to a new, uniquely named file beside
+// `target`, flushed to disk, and replaces `target` with it in one step; a
+// symbolic link stays and the file it points to is replaced. An existing
+// target that may not be written fails before anything is created. Where the
+// replace would lose something of the old file (its owner and group, its
+// access control list, its attributes), where it is not allowed although the
+// file may be written, or where the target is no regular file, the target is
+// written in place instead. On failure the new file is removed and the first
+// failing step's code is reported.
+//
+// With IfExists::kKeep an existing target is left as it is: the file is only
+// created. Gives whether anything was written.
+bool ReplaceFileSafely(const std::string& target, std::span<const std::string_view> pieces, IfExists if_exists);
 
 }  // namespace rtl::os

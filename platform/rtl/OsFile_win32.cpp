@@ -68,20 +68,22 @@ HANDLE CreateTempBeside(const std::string& target, std::string& temp_name) {
     ThrowLastError();
 }
 
-// Writes every byte, flushes them to disk and closes the file; 0 when all
+// Writes every piece, flushes them to disk and closes the file; 0 when all
 // went well, else the first failing step's code.
-DWORD WriteAllAndClose(HANDLE file, const std::string& content) {
+DWORD WriteAllAndClose(HANDLE file, std::span<const std::string_view> pieces) {
     DWORD error = 0;
-    std::size_t done = 0;
-    while (error == 0 && done < content.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, kMaxChunk));
-        DWORD written = 0;
-        if (!WriteFile(file, content.data() + done, chunk, &written, nullptr)) {
-            error = GetLastError();
-        } else if (written == 0) {
-            error = ERROR_DISK_FULL;
+    for (const std::string_view piece : pieces) {
+        std::size_t done = 0;
+        while (error == 0 && done < piece.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, kMaxChunk));
+            DWORD written = 0;
+            if (!WriteFile(file, piece.data() + done, chunk, &written, nullptr)) {
+                error = GetLastError();
+            } else if (written == 0) {
+                error = ERROR_DISK_FULL;
+            }
+            done += written;
         }
-        done += written;
     }
     if (error == 0 && !FlushFileBuffers(file)) {
         error = GetLastError();
@@ -133,18 +135,32 @@ void Close(Handle handle) {
 
 void CloseQuietly(Handle handle) noexcept { CloseHandle(ToNative(handle)); }
 
-void ReplaceFileSafely(const std::string& target, const std::string& content) {
+bool IsRegularFile(Handle handle) { return GetFileType(ToNative(handle)) == FILE_TYPE_DISK; }
+
+bool ReplaceFileSafely(const std::string& target, std::span<const std::string_view> pieces, IfExists if_exists) {
+    if (if_exists == IfExists::kKeep && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
     CheckTargetWritable(target);
     std::string temp_name;
     const HANDLE file = CreateTempBeside(target, temp_name);
-    DWORD error = WriteAllAndClose(file, content);
+    DWORD error = WriteAllAndClose(file, pieces);
     if (error == 0) {
-        error = ReplaceWith(temp_name, target);
+        if (if_exists == IfExists::kKeep) {
+            error = MoveFileExA(temp_name.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+                DeleteFileA(temp_name.c_str());
+                return false;
+            }
+        } else {
+            error = ReplaceWith(temp_name, target);
+        }
     }
     if (error != 0) {
         DeleteFileA(temp_name.c_str());
         throw IoError(static_cast<int>(error));
     }
+    return true;
 }
 
 }  // namespace rtl::os

@@ -10,6 +10,8 @@ namespace rtl {
 namespace {
 
 constexpr std::size_t kReadChunkSize = 64 * 1024;
+// A real counter file is tens of bytes; a device such as /dev/zero never ends.
+constexpr std::uint64_t kSpecialFileReadLimit = 4 * 1024;
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kEndOfText = '\x1A';
@@ -18,7 +20,16 @@ constexpr std::string_view kLineBreak = "\r\n";
 }  // namespace
 
 TextReader::TextReader(const std::string& path)
-    : handle_(os::OpenForReading(path)), open_(true), buffer_(kReadChunkSize) {}
+    : handle_(os::OpenForReading(path)), open_(true), buffer_(kReadChunkSize) {
+    try {
+        if (!os::IsRegularFile(handle_)) {
+            unread_limit_ = kSpecialFileReadLimit;
+        }
+    } catch (...) {
+        os::CloseQuietly(handle_);
+        throw;
+    }
+}
 
 TextReader::~TextReader() {
     if (open_) {
@@ -27,11 +38,13 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::Fill() {
-    if (eof_) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), unread_limit_));
+    if (eof_ || wanted == 0) {
         return false;
     }
-    end_ = os::Read(handle_, buffer_.data(), buffer_.size());
+    end_ = os::Read(handle_, buffer_.data(), wanted);
     pos_ = 0;
+    unread_limit_ -= end_;
     if (end_ == 0) {
         eof_ = true;
         return false;
@@ -75,13 +88,17 @@ void TextReader::Close() {
     }
 }
 
-SafeFileWriter::SafeFileWriter(std::string path) : path_(std::move(path)) {}
-
-void SafeFileWriter::WriteLine(std::string_view text) {
-    content_.append(text);
-    content_.append(kLineBreak);
+bool WriteTextFile(const std::string& path, std::span<const std::string_view> lines, ExistingFile existing) {
+    // The lines are handed on as they are, never copied into one buffer: a
+    // line may be as long as the file that it came from.
+    std::vector<std::string_view> pieces;
+    pieces.reserve(lines.size() * 2);
+    for (const std::string_view line : lines) {
+        pieces.push_back(line);
+        pieces.push_back(kLineBreak);
+    }
+    return os::ReplaceFileSafely(path, pieces,
+                                 existing == ExistingFile::kKeep ? os::IfExists::kKeep : os::IfExists::kReplace);
 }
-
-void SafeFileWriter::Commit() { os::ReplaceFileSafely(path_, content_); }
 
 }  // namespace rtl

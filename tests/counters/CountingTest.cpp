@@ -135,6 +135,16 @@ TEST_F(CountingTest, ResetAfterAFailedStartSavesTheTextsBeforeStartUp) {
     EXPECT_EQ(ReadBytes(kCounterFileName), "1\r\n00.00.00\r\n1\r\n");
 }
 
+TEST_F(CountingTest, LongLineIsReportedShortAndSavedWhole) {
+    const std::string line(3 * 1024 * 1024, 'x');
+    WriteBytes(kCounterFileName, line + "\r\n14.12.2026\r\n7\r\n");
+    CounterTexts texts;
+    EXPECT_EQ(StartAndCatch(texts, kToday), "'" + std::string(64, 'x') + "...' is not a valid floating point value");
+    EXPECT_EQ(texts.LoadingsText, line);
+    tovrel::SaveCounts(texts);
+    EXPECT_EQ(ReadBytes(kCounterFileName), line + "\r\n15.12.2026\r\n0\r\n");
+}
+
 TEST_F(CountingTest, FailedSaveLeavesTheTextsAndALaterSaveWritesThem) {
     WriteBytes(kCounterFileName, "41\r\n14.12.2026\r\n7\r\n");
     CounterTexts texts;

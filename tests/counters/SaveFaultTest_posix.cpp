@@ -3,9 +3,7 @@
 // exactly new.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
@@ -19,70 +17,30 @@
 
 #include "counters/CounterFile.h"
 #include "platform/rtl/IoError.h"
+#include "tests/counters/SaveHelperRun_posix.h"
 #include "tests/support/ScratchDirectory.h"
 
 namespace {
 
 using tovrel::kCounterFileName;
+using tovrel::test::HelperResult;
+using tovrel::test::Identity;
+using tovrel::test::kExecFailedExitCode;
+using tovrel::test::kSaveHelper;
+using tovrel::test::kTraceRefusedExitCode;
 using tovrel::test::ReadBytes;
+using tovrel::test::RunHelper;
 using tovrel::test::ScratchDirectory;
 
-constexpr const char* kSaveHelper = TOVREL_SAVE_HELPER;
 constexpr const char* kDiskOptions = "size=64k";
 constexpr std::size_t kFillChunk = 4096;
-constexpr int kExecFailedExitCode = 127;
-constexpr int kTraceRefusedExitCode = 126;
-// A save makes about fifteen system calls, each an entry and an exit stop; this
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+// A save makes about thirty system calls, each an entry and an exit stop; this
 // covers the helper's first two saves whole, with room for a sanitizer's extra calls.
-constexpr int kKillPoints = 70;
+constexpr int kKillPoints = 140;
 
 const std::string kOldBytes = "41\r\n14.12.2026\r\n7\r\n";
-
-struct HelperResult {
-    int exit_code = -1;
-    std::string output;
-};
-
-// Runs the save helper, as `user` through setpriv when given one.
-HelperResult RunHelper(const std::vector<std::string>& helper_args, const char* user = nullptr,
-                       const char* group = nullptr) {
-    std::vector<std::string> args;
-    if (user != nullptr) {
-        args = {"setpriv", std::string("--reuid=") + user, std::string("--regid=") + group, "--clear-groups"};
-    }
-    args.push_back(kSaveHelper);
-    args.insert(args.end(), helper_args.begin(), helper_args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        execvp(argv[0], argv.data());
-        _exit(kExecFailedExitCode);
-    }
-    close(out[1]);
-    HelperResult result;
-    char buffer[256];
-    ssize_t count = 0;
-    while ((count = read(out[0], buffer, sizeof buffer)) > 0) {
-        result.output.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // The names in the current directory that are not the counter file itself.
 std::vector<std::string> LeftoverNames(const ScratchDirectory& scratch, const std::string& keep = "") {
@@ -149,6 +107,7 @@ struct DiskFullCase {
     const char* name;
     off_t free_bytes;
     std::size_t loadings_length;  // a long line runs out of space part-way through its write
+    bool in_place;                // saved by nobody in a directory that only lets them write the file
 };
 
 void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
@@ -156,6 +115,7 @@ void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
 class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
 
 TEST_P(DiskFull, KeepsTheOldFileAndNoTemporaryFile) {
+    const DiskFullCase& c = GetParam();
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs needs root; run the tests as root to cover a full disk";
     }
@@ -168,16 +128,18 @@ TEST_P(DiskFull, KeepsTheOldFileAndNoTemporaryFile) {
     std::filesystem::current_path(scratch.Path() / "disk");
     constexpr const char* kFiller = "filler";
     tovrel::WriteCounterFile("41", "14.12.2026", "7");
-    FillDisk(kFiller, GetParam().free_bytes);
+    FillDisk(kFiller, c.free_bytes);
 
-    const std::string loadings(GetParam().loadings_length, '4');
-    try {
-        tovrel::WriteCounterFile(loadings, "15.12.2026", "8");
-        FAIL() << "saved on a full disk";
-    } catch (const rtl::IoError& error) {
-        EXPECT_EQ(error.Code(), ENOSPC);
-        EXPECT_EQ(error.what(), "I/O error " + std::to_string(ENOSPC));
+    const std::string loadings(c.loadings_length, '4');
+    const std::vector<std::string> save = {"save", loadings, "15.12.2026", "8"};
+    if (c.in_place) {
+        ASSERT_EQ(chmod(kCounterFileName, 0666), 0);
+        ASSERT_EQ(chmod(".", 0555), 0);
     }
+    const std::optional<Identity> saver = c.in_place ? std::optional(Identity{kNobody, kNoGroup, {}}) : std::nullopt;
+    const HelperResult failed = RunHelper(save, saver);
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.output, std::to_string(ENOSPC) + " I/O error " + std::to_string(ENOSPC) + "\n");
     EXPECT_EQ(ReadBytes(kCounterFileName), kOldBytes);
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
@@ -186,50 +148,35 @@ TEST_P(DiskFull, KeepsTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(names, (std::set<std::string>{kCounterFileName, kFiller}));
 
     std::filesystem::remove(kFiller);
-    tovrel::WriteCounterFile(loadings, "15.12.2026", "8");
+    const HelperResult saved = RunHelper(save, saver);
+    EXPECT_EQ(saved.exit_code, 0) << saved.output;
     EXPECT_EQ(ReadBytes(kCounterFileName), loadings + "\r\n15.12.2026\r\n8\r\n");
+    ASSERT_EQ(chmod(".", 0755), 0);
     std::filesystem::current_path(scratch.Path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskFull,
-                         ::testing::Values(DiskFullCase{"NoSpaceLeft", 0, 2},
-                                           DiskFullCase{"SpaceRunsOutDuringTheWrite", 8192, 40000}),
+                         ::testing::Values(DiskFullCase{"NoSpaceLeft", 0, 2, false},
+                                           DiskFullCase{"SpaceRunsOutDuringTheWrite", 8192, 40000, false},
+                                           DiskFullCase{"WrittenInPlace", 8192, 40000, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Rights ----------------------------------------------------------------
 
-struct RightsCase {
-    const char* name;
-    mode_t file_mode;
-    mode_t directory_mode;
-};
-
-void PrintTo(const RightsCase& c, std::ostream* out) { *out << c.name; }
-
-class NoRightToWrite : public ::testing::TestWithParam<RightsCase> {};
-
-TEST_P(NoRightToWrite, FailsWithAccessDeniedAndKeepsTheFile) {
+TEST(NoRightToWrite, ReadOnlyFileFailsWithAccessDeniedAndIsKept) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "handing the file to nobody needs root";
+    }
     ScratchDirectory scratch;
     tovrel::test::WriteBytes(kCounterFileName, kOldBytes);
-    // Root may write anything, so as root the helper runs as nobody, who owns
-    // the directory and the file: only their modes stand in the way.
-    const char* user_name = nullptr;
-    const char* group_name = nullptr;
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        const struct group* nogroup = getgrnam("nogroup");
-        if (nobody == nullptr || nogroup == nullptr) {
-            GTEST_SKIP() << "running as root, but there is no user nobody or group nogroup to drop to";
-        }
-        user_name = "nobody";
-        group_name = "nogroup";
-        ASSERT_EQ(chown(scratch.Path().c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
-        ASSERT_EQ(chown(kCounterFileName, nobody->pw_uid, nogroup->gr_gid), 0);
-    }
-    ASSERT_EQ(chmod(kCounterFileName, GetParam().file_mode), 0);
-    ASSERT_EQ(chmod(scratch.Path().c_str(), GetParam().directory_mode), 0);
+    // Root may write anything, so the helper runs as nobody, who owns the
+    // directory and the file: only the file's mode stands in the way.
+    ASSERT_EQ(chown(scratch.Path().c_str(), kNobody, kNoGroup), 0);
+    ASSERT_EQ(chown(kCounterFileName, kNobody, kNoGroup), 0);
+    ASSERT_EQ(chmod(kCounterFileName, 0444), 0);
+    const Identity nobody{kNobody, kNoGroup, {}};
 
-    const HelperResult denied = RunHelper({"save", "42", "15.12.2026", "8"}, user_name, group_name);
+    const HelperResult denied = RunHelper({"save", "42", "15.12.2026", "8"}, nobody);
     if (denied.exit_code == kExecFailedExitCode) {
         GTEST_SKIP() << "cannot start the save helper through setpriv (is util-linux installed?)";
     }
@@ -238,17 +185,11 @@ TEST_P(NoRightToWrite, FailsWithAccessDeniedAndKeepsTheFile) {
     EXPECT_EQ(ReadBytes(kCounterFileName), kOldBytes);
     EXPECT_EQ(LeftoverNames(scratch), std::vector<std::string>{});
 
-    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(kCounterFileName, 0644), 0);
-    const HelperResult saved = RunHelper({"save", "42", "15.12.2026", "8"}, user_name, group_name);
+    const HelperResult saved = RunHelper({"save", "42", "15.12.2026", "8"}, nobody);
     EXPECT_EQ(saved.exit_code, 0) << saved.output;
     EXPECT_EQ(ReadBytes(kCounterFileName), "42\r\n15.12.2026\r\n8\r\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, NoRightToWrite,
-                         ::testing::Values(RightsCase{"ReadOnlyFile", 0444, 0755},
-                                           RightsCase{"ReadOnlyDirectory", 0644, 0555}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Killed part-way ---------------------------------------------------------
 

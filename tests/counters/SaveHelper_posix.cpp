@@ -1,20 +1,49 @@
-// A small program for the save fault tests, which must run it as another
-// user or kill it part-way through a save.
+// A small program for the counter file tests, which must run it as another
+// user, trace it, or kill it part-way through a save.
 //   counter_save_helper save LOADINGS DATE DAYS   saves once; on failure prints "CODE TEXT"
+//   counter_save_helper run TODAY                 counts a start and saves, as the close
+//                                                 timer does; prints "start: TEXT" for a
+//                                                 failed start, "save: CODE TEXT" for a failed save
 //   counter_save_helper loop                      stops itself, then saves two records in turn forever
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "counters/CounterFile.h"
+#include "counters/Counting.h"
+#include "platform/rtl/ConvertError.h"
 #include "platform/rtl/IoError.h"
 
 namespace {
 
 constexpr int kSaveArgumentCount = 5;
+constexpr int kRunArgumentCount = 3;
 constexpr int kUsageExitCode = 2;
 constexpr int kFailureExitCode = 1;
+// A run that takes longer than this hangs; the alarm ends it so that the test says so.
+constexpr unsigned kHangSeconds = 20;
+
+int Run(const char* today) {
+    alarm(kHangSeconds);
+    tovrel::CounterTexts texts;
+    try {
+        tovrel::CountStart(texts, today);
+    } catch (const rtl::IoError& error) {
+        std::printf("start: %s\n", error.what());
+    } catch (const rtl::ConvertError& error) {
+        std::printf("start: %s\n", error.what());
+    }
+    std::fflush(stdout);
+    try {
+        tovrel::SaveCounts(texts);
+    } catch (const rtl::IoError& error) {
+        std::printf("save: %d %s\n", error.Code(), error.what());
+        return kFailureExitCode;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -28,6 +57,9 @@ int main(int argc, char** argv) {
             return kFailureExitCode;
         }
     }
+    if (argc == kRunArgumentCount && std::strcmp(argv[1], "run") == 0) {
+        return Run(argv[2]);
+    }
     if (argc == 2 && std::strcmp(argv[1], "loop") == 0) {
         // The tracing test starts counting system calls from this stop on.
         std::raise(SIGSTOP);
@@ -36,6 +68,6 @@ int main(int argc, char** argv) {
             tovrel::WriteCounterFile("1", "loop-A", "1");
         }
     }
-    std::fprintf(stderr, "usage: %s save LOADINGS DATE DAYS | loop\n", argv[0]);
+    std::fprintf(stderr, "usage: %s save LOADINGS DATE DAYS | run TODAY | loop\n", argv[0]);
     return kUsageExitCode;
 }

@@ -23,11 +23,8 @@ using tovrel::test::ScratchDirectory;
 using tovrel::test::WriteBytes;
 
 void Save(const std::string& path) {
-    rtl::SafeFileWriter writer(path);
-    writer.WriteLine("42");
-    writer.WriteLine("15.12.2026");
-    writer.WriteLine("8");
-    writer.Commit();
+    const std::string_view lines[] = {"42", "15.12.2026", "8"};
+    rtl::WriteTextFile(path, lines);
 }
 
 // Holds a file open the way another program may: nobody else may open it.
@@ -62,7 +59,7 @@ TEST(IoErrorWin32, TextForEachCode) {
     }
 }
 
-TEST(SafeFileWriterWin32, ReplacesTheFileWholeAndLeavesNoOtherFile) {
+TEST(WriteTextFileWin32, ReplacesTheFileWholeAndLeavesNoOtherFile) {
     ScratchDirectory scratch;
     WriteBytes(kFileName, std::string(100000, 'x'));
     Save(kFileName);
@@ -73,7 +70,7 @@ TEST(SafeFileWriterWin32, ReplacesTheFileWholeAndLeavesNoOtherFile) {
 // Every failed save reports the first failing code, keeps the old content
 // and its read-only attribute, and removes its new file; once the cause is
 // gone a save succeeds.
-TEST(SafeFileWriterWin32, FailureKeepsTheOldFile) {
+TEST(WriteTextFileWin32, FailureKeepsTheOldFile) {
     const struct {
         const char* name;
         bool read_only;
@@ -111,7 +108,7 @@ TEST(SafeFileWriterWin32, FailureKeepsTheOldFile) {
     }
 }
 
-TEST(SafeFileWriterWin32, MissingDirectoryCreatesNothing) {
+TEST(WriteTextFileWin32, MissingDirectoryCreatesNothing) {
     ScratchDirectory scratch;
     try {
         Save("no-such-dir\\resetw.dat");

@@ -16,31 +16,27 @@ using tovrel::test::WriteBytes;
 constexpr const char* kFileName = "out.dat";
 
 void WriteLines(const std::string& path, std::initializer_list<std::string_view> lines) {
-    rtl::SafeFileWriter writer(path);
-    for (std::string_view line : lines) {
-        writer.WriteLine(line);
-    }
-    writer.Commit();
+    rtl::WriteTextFile(path, std::span(lines.begin(), lines.size()));
 }
 
-class SafeFileWriterTest : public ::testing::Test {
+class WriteTextFileTest : public ::testing::Test {
 protected:
     ScratchDirectory scratch_;
 };
 
-TEST_F(SafeFileWriterTest, WritesTheLinesWithCrLfAndNothingElse) {
+TEST_F(WriteTextFileTest, WritesTheLinesWithCrLfAndNothingElse) {
     WriteLines(kFileName, {"42", "15.12.2026", "", "\xE4\xFF"});
     EXPECT_EQ(ReadBytes(kFileName), "42\r\n15.12.2026\r\n\r\n\xE4\xFF\r\n");
     EXPECT_EQ(scratch_.Names(), std::set<std::string>{kFileName});
 }
 
-TEST_F(SafeFileWriterTest, ReplacesLongerContentWhole) {
+TEST_F(WriteTextFileTest, ReplacesLongerContentWhole) {
     WriteBytes(kFileName, std::string(100000, 'x'));
     WriteLines(kFileName, {"1"});
     EXPECT_EQ(ReadBytes(kFileName), "1\r\n");
 }
 
-TEST_F(SafeFileWriterTest, ReplacedFileKeepsItsPermissionBits) {
+TEST_F(WriteTextFileTest, ReplacedFileKeepsItsPermissionBits) {
     WriteBytes(kFileName, "old\r\n");
     ASSERT_EQ(chmod(kFileName, 0640), 0);
     WriteLines(kFileName, {"new"});
@@ -49,7 +45,7 @@ TEST_F(SafeFileWriterTest, ReplacedFileKeepsItsPermissionBits) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-TEST_F(SafeFileWriterTest, NewFileGetsTheUmaskRights) {
+TEST_F(WriteTextFileTest, NewFileGetsTheUmaskRights) {
     const mode_t previous = umask(022);
     WriteLines(kFileName, {"new"});
     umask(previous);
@@ -58,7 +54,7 @@ TEST_F(SafeFileWriterTest, NewFileGetsTheUmaskRights) {
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
-TEST_F(SafeFileWriterTest, SymbolicLinkStaysAndItsFileIsReplaced) {
+TEST_F(WriteTextFileTest, SymbolicLinkStaysAndItsFileIsReplaced) {
     std::filesystem::create_directory("real");
     WriteBytes("real/target.dat", "old\r\n");
     std::filesystem::create_symlink("real/target.dat", kFileName);
@@ -68,14 +64,14 @@ TEST_F(SafeFileWriterTest, SymbolicLinkStaysAndItsFileIsReplaced) {
     EXPECT_EQ(std::filesystem::directory_iterator("real")->path().filename(), "target.dat");
 }
 
-TEST_F(SafeFileWriterTest, DanglingSymbolicLinkCreatesItsFile) {
+TEST_F(WriteTextFileTest, DanglingSymbolicLinkCreatesItsFile) {
     std::filesystem::create_symlink("target.dat", kFileName);
     WriteLines(kFileName, {"new"});
     EXPECT_TRUE(std::filesystem::is_symlink(kFileName));
     EXPECT_EQ(ReadBytes("target.dat"), "new\r\n");
 }
 
-TEST_F(SafeFileWriterTest, FailureLeavesNothingBehindAndALaterWriteSucceeds) {
+TEST_F(WriteTextFileTest, FailureLeavesNothingBehindAndALaterWriteSucceeds) {
     // A directory in the file's place fails on every user, root included.
     std::filesystem::create_directory(kFileName);
     try {
@@ -91,7 +87,7 @@ TEST_F(SafeFileWriterTest, FailureLeavesNothingBehindAndALaterWriteSucceeds) {
     EXPECT_EQ(ReadBytes(kFileName), "new\r\n");
 }
 
-TEST_F(SafeFileWriterTest, MissingDirectoryIsFileNotFound) {
+TEST_F(WriteTextFileTest, MissingDirectoryIsFileNotFound) {
     try {
         WriteLines("no-such-dir/out.dat", {"new"});
         FAIL() << "wrote into a missing directory";

@@ -1,0 +1,150 @@
+#pragma once
+
+// Runs the counter file tests' helper program (SaveHelper_posix.cpp) as
+// another user, or traces it and steps in at a chosen system call.
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovrel::test {
+
+inline constexpr const char* kSaveHelper = TOVREL_SAVE_HELPER;
+inline constexpr int kExecFailedExitCode = 127;
+inline constexpr int kTraceRefusedExitCode = 126;
+
+// Who the helper runs as, by number, so that no account needs to exist.
+struct Identity {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;  // supplementary groups
+};
+
+struct HelperResult {
+    int exit_code = -1;  // -1 when a signal ended it
+    int signal = 0;      // the signal that ended it
+    std::string output;
+};
+
+namespace detail {
+
+inline std::vector<std::string> HelperCommand(const std::vector<std::string>& helper_args,
+                                              const std::optional<Identity>& as) {
+    std::vector<std::string> args;
+    if (as) {
+        std::string groups;
+        for (const gid_t group : as->groups) {
+            groups += (groups.empty() ? "" : ",") + std::to_string(group);
+        }
+        args = {"setpriv", "--reuid=" + std::to_string(as->uid), "--regid=" + std::to_string(as->gid),
+                groups.empty() ? std::string("--clear-groups") : "--groups=" + groups};
+    }
+    args.push_back(kSaveHelper);
+    args.insert(args.end(), helper_args.begin(), helper_args.end());
+    return args;
+}
+
+// Starts the command with its output into a pipe; `in_child` runs first in the child.
+inline pid_t Start(std::vector<std::string> args, int& output, const std::function<void()>& in_child) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        in_child();
+        execvp(argv[0], argv.data());
+        _exit(kExecFailedExitCode);
+    }
+    close(out[1]);
+    output = out[0];
+    return child;
+}
+
+inline void Finish(int output, int status, HelperResult& result) {
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = read(output, buffer, sizeof buffer)) > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+}  // namespace detail
+
+// Runs the helper to its end, as `as` through setpriv when given.
+inline HelperResult RunHelper(const std::vector<std::string>& helper_args,
+                              const std::optional<Identity>& as = std::nullopt) {
+    int output = -1;
+    const pid_t child = detail::Start(detail::HelperCommand(helper_args, as), output, [] {});
+    int status = 0;
+    waitpid(child, &status, 0);
+    HelperResult result;
+    detail::Finish(output, status, result);
+    return result;
+}
+
+// Runs the helper under ptrace and calls `step_in` with its process id when it
+// first enters the system call `syscall_number`; signals are passed on as
+// they come. Gives nullopt when the helper could not be traced.
+inline std::optional<HelperResult> TraceHelper(const std::vector<std::string>& helper_args, long syscall_number,
+                                               const std::function<void(pid_t)>& step_in) {
+    int output = -1;
+    const pid_t child = detail::Start(detail::HelperCommand(helper_args, std::nullopt), output, [] {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            _exit(kTraceRefusedExitCode);
+        }
+        // Stops here, so that the tracer can set its options before the exec.
+        raise(SIGSTOP);
+    });
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFSTOPPED(status)) {
+        HelperResult ignored;
+        detail::Finish(output, status, ignored);
+        return std::nullopt;
+    }
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    bool stepped_in = false;
+    long pass_signal = 0;
+    for (;;) {
+        ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pass_signal));
+        if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+            break;
+        }
+        pass_signal = 0;
+        const int stop = WSTOPSIG(status);
+        if (stop == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            if (!stepped_in && ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && static_cast<long>(info.entry.nr) == syscall_number) {
+                stepped_in = true;
+                step_in(child);
+            }
+        } else if (stop != SIGTRAP) {
+            // A real signal, not the stop after the exec.
+            pass_signal = stop;
+        }
+    }
+    HelperResult result;
+    detail::Finish(output, status, result);
+    return result;
+}
+
+}  // namespace tovrel::test
