@@ -127,6 +127,8 @@ expect_installed() {  # with_startup: yes or no
   done
   [ $((${values[estimatedsize]:-0})) -gt 0 ] || fail "the uninstall entry gives no size"
   ! wine reg query "${uninstall_key/HKCU/HKLM}" >/dev/null || fail "the installer wrote to HKLM"
+  # Wine's own list of installed programs, its "Apps & features", reads it.
+  wine uninstaller --list | grep -q '|||Tovrel$' || fail "Wine's list of programs has no Tovrel"
 }
 
 install() {  # options...
