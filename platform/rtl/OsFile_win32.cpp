@@ -8,8 +8,11 @@
 #endif
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 #include "platform/rtl/IoError.h"
 
@@ -24,99 +27,436 @@ constexpr DWORD kReplaceRetryDelayMs = 50;
 // Names of new files that already exist are skipped; this many are tried.
 constexpr int kTempNameAttempts = 100;
 constexpr DWORD kMaxChunk = std::numeric_limits<DWORD>::max();
+// Other programs (backup, sync, antivirus) may have the file open; sharing
+// everything keeps us from failing against them.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What the user sets on a file that a new file must carry over.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// A new file is named "<target>.~XXXXXXXX.tmp" with eight hexadecimal digits,
+// so that one left behind can be told from the user's files.
+constexpr std::wstring_view kTempMarker = L".~";
+constexpr std::wstring_view kTempEnd = L".tmp";
+constexpr std::size_t kTempDigits = 8;
+constexpr std::wstring_view kHexDigits = L"0123456789ABCDEF";
+// A save takes milliseconds, so a new file this old was left by a process
+// that died; file times count in 100 ns steps.
+constexpr ULONGLONG kLeftoverAge = 5ULL * 60 * 10'000'000;
+// Paths in this form may be up to 32767 characters long, not MAX_PATH.
+constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
+constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+constexpr std::wstring_view kUncPrefix = L"\\\\";
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 
 HANDLE ToNative(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 [[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
 
-// Fails with the system's code when an existing target may not be written.
-// The file is opened without being truncated, so a check leaves it as it was.
-// The read-only attribute is looked at first because the file system layer of
-// Wine lets an administrator open such a file for writing, unlike Windows.
-void CheckTargetWritable(const std::string& target) {
-    const DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        throw IoError(ERROR_ACCESS_DENIED);
-    }
-    const HANDLE file =
-        CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
-            return;
+bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Closes the handle when it goes out of scope.
+class ScopedHandle {
+public:
+    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+    ~ScopedHandle() {
+        if (Valid()) {
+            CloseHandle(handle_);
         }
-        throw IoError(static_cast<int>(error));
     }
-    CloseHandle(file);
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+    HANDLE Get() const { return handle_; }
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    // Closes it now; 0 when that went well, else the code.
+    DWORD Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) ? 0 : GetLastError();
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
 }
 
-// Creates a new file beside the target under a name nobody uses yet.
-HANDLE CreateTempBeside(const std::string& target, std::string& temp_name) {
-    const std::string prefix = target + ".~" + std::to_string(GetCurrentProcessId()) + "-";
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        temp_name = prefix + std::to_string(GetTickCount64() + static_cast<ULONGLONG>(attempt)) + ".tmp";
-        const HANDLE file =
-            CreateFileA(temp_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            return file;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
-            ThrowLastError();
-        }
+// The full path in the form that has no MAX_PATH limit, so that a folder of
+// any depth holds the file and the new file beside it.
+std::wstring LongPath(const std::string& path) {
+    const std::wstring wide = Widen(path);
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        ThrowLastError();
     }
-    ThrowLastError();
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (size == 0) {
+        ThrowLastError();
+    }
+    full.resize(size);
+    if (StartsWith(full, kLongPathPrefix) || StartsWith(full, kDevicePrefix)) {
+        return full;
+    }
+    if (StartsWith(full, kUncPrefix)) {
+        return std::wstring(kLongUncPrefix) + full.substr(kUncPrefix.size());
+    }
+    return std::wstring(kLongPathPrefix) + full;
 }
 
-// Writes every piece, flushes them to disk and closes the file; 0 when all
-// went well, else the first failing step's code.
-DWORD WriteAllAndClose(HANDLE file, std::span<const std::string_view> pieces) {
-    DWORD error = 0;
+std::wstring DirectoryOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
+
+std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// The path of the file itself that an open handle stands for, where any
+// symbolic links on the way have led; empty when the system cannot say.
+std::wstring FinalPath(HANDLE file) {
+    const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    path.resize(length);
+    return path;
+}
+
+std::wstring RandomDigits(int attempt) {
+    // Not secret, only different between processes and attempts.
+    ULONGLONG mixed = (GetTickCount64() << 20) ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 8) ^
+                      static_cast<ULONGLONG>(attempt) * 0x9E3779B97F4A7C15ULL;
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9ULL;
+    mixed ^= mixed >> 32;
+    std::wstring digits(kTempDigits, L'0');
+    for (wchar_t& digit : digits) {
+        digit = kHexDigits[mixed & 0xF];
+        mixed >>= 4;
+    }
+    return digits;
+}
+
+bool IsTempName(std::wstring_view name, std::wstring_view prefix) {
+    if (name.size() != prefix.size() + kTempDigits + kTempEnd.size() ||
+        CompareStringOrdinal(name.data(), static_cast<int>(prefix.size()), prefix.data(),
+                             static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL ||
+        CompareStringOrdinal(name.data() + name.size() - kTempEnd.size(), static_cast<int>(kTempEnd.size()),
+                             kTempEnd.data(), static_cast<int>(kTempEnd.size()), TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    return name.substr(prefix.size(), kTempDigits).find_first_not_of(kHexDigits) == std::wstring_view::npos;
+}
+
+// Writes every piece from the current position; 0 when all went well, else
+// the code.
+DWORD WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
     for (const std::string_view piece : pieces) {
         std::size_t done = 0;
-        while (error == 0 && done < piece.size()) {
+        while (done < piece.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, kMaxChunk));
             DWORD written = 0;
             if (!WriteFile(file, piece.data() + done, chunk, &written, nullptr)) {
-                error = GetLastError();
-            } else if (written == 0) {
-                error = ERROR_DISK_FULL;
+                return GetLastError();
+            }
+            if (written == 0) {
+                return ERROR_DISK_FULL;
             }
             done += written;
         }
     }
-    if (error == 0 && !FlushFileBuffers(file)) {
-        error = GetLastError();
-    }
-    if (!CloseHandle(file) && error == 0) {
-        error = GetLastError();
-    }
-    return error;
+    return 0;
 }
 
-DWORD ReplaceWith(const std::string& temp_name, const std::string& target) {
-    for (int attempt = 1;; ++attempt) {
-        if (MoveFileExA(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return 0;
-        }
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kReplaceAttempts) {
-            return error;
-        }
-        Sleep(kReplaceRetryDelayMs);
+LONGLONG TotalSize(std::span<const std::string_view> pieces) {
+    LONGLONG size = 0;
+    for (const std::string_view piece : pieces) {
+        size += static_cast<LONGLONG>(piece.size());
     }
+    return size;
+}
+
+// A new file beside the target under a name nobody uses yet, removed again
+// unless it has taken the target's place.
+class NewFile {
+public:
+    // Gives the code of the failure instead of throwing, since a directory that
+    // refuses new files is no failure of the save.
+    DWORD Create(const std::wstring& target, DWORD attributes) {
+        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+            path_ = target + std::wstring(kTempMarker) + RandomDigits(attempt) + std::wstring(kTempEnd);
+            handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                  attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
+            if (handle_ != INVALID_HANDLE_VALUE) {
+                return 0;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                path_.clear();
+                return error;
+            }
+        }
+        path_.clear();
+        return ERROR_FILE_EXISTS;
+    }
+    ~NewFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+        if (!placed_ && !path_.empty()) {
+            DeleteFileW(path_.c_str());
+        }
+    }
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    HANDLE Get() const { return handle_; }
+
+    // Writes the pieces, flushes them to disk and closes the file.
+    void WriteAndClose(std::span<const std::string_view> pieces) {
+        DWORD error = WriteAll(handle_, pieces);
+        if (error == 0 && !FlushFileBuffers(handle_)) {
+            error = GetLastError();
+        }
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(handle) && error == 0) {
+            error = GetLastError();
+        }
+        if (error != 0) {
+            throw IoError(static_cast<int>(error));
+        }
+    }
+
+    // Puts the file in the target's place, or where there is no file yet;
+    // 0 when that went well, else the code.
+    DWORD Place(const std::wstring& target, bool replace) {
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        for (int attempt = 1;; ++attempt) {
+            if (MoveFileExW(path_.c_str(), target.c_str(), flags)) {
+                placed_ = true;
+                return 0;
+            }
+            const DWORD error = GetLastError();
+            if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kReplaceAttempts) {
+                return error;
+            }
+            Sleep(kReplaceRetryDelayMs);
+        }
+    }
+
+private:
+    std::wstring path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool placed_ = false;
+};
+
+bool IsAlreadyThere(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// The access control list that the user set on a file themselves, as opposed
+// to one it only inherits from its folder, which a new file inherits as well.
+class OwnAccessList {
+public:
+    // False when the file's security cannot be read.
+    bool Read(HANDLE file) {
+        PACL list = nullptr;
+        if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                            &descriptor_) != ERROR_SUCCESS) {
+            return false;
+        }
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!GetSecurityDescriptorControl(descriptor_, &control, &revision)) {
+            return false;
+        }
+        protected_ = (control & SE_DACL_PROTECTED) != 0;
+        bool own_entry = false;
+        for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+            void* entry = nullptr;
+            if (GetAce(list, i, &entry) && (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) {
+                own_entry = true;
+            }
+        }
+        if (protected_ || own_entry) {
+            list_ = list;
+        }
+        return true;
+    }
+    ~OwnAccessList() {
+        if (descriptor_ != nullptr) {
+            LocalFree(descriptor_);
+        }
+    }
+    OwnAccessList() = default;
+    OwnAccessList(const OwnAccessList&) = delete;
+    OwnAccessList& operator=(const OwnAccessList&) = delete;
+
+    // Puts the list on another file; true when there was none to put.
+    bool CopyTo(HANDLE file) const {
+        if (list_ == nullptr) {
+            return true;
+        }
+        const SECURITY_INFORMATION what =
+            DACL_SECURITY_INFORMATION |
+            (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list_, nullptr) == ERROR_SUCCESS;
+    }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    PACL list_ = nullptr;
+    bool protected_ = false;
+};
+
+// Fails with the system's code when an existing target may not be written.
+// The read-only attribute is looked at first because the file system layer of
+// Wine lets an administrator open such a file for writing, unlike Windows.
+void CheckNotReadOnly(const std::wstring& target) {
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw IoError(ERROR_ACCESS_DENIED);
+    }
+}
+
+// Writes over the target, which is opened without being emptied. Room for the
+// new content is claimed first, so that a full disk fails before any byte has
+// changed; the old content's tail is cut off last. A device is only written to.
+void WriteInPlace(const std::wstring& target, std::span<const std::string_view> pieces) {
+    ScopedHandle file(
+        CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+        ThrowLastError();
+    }
+    const bool disk = GetFileType(file.Get()) == FILE_TYPE_DISK;
+    const LONGLONG size = TotalSize(pieces);
+    LARGE_INTEGER old_size{};
+    if (disk && GetFileSizeEx(file.Get(), &old_size) && old_size.QuadPart < size) {
+        FILE_ALLOCATION_INFO room{};
+        room.AllocationSize.QuadPart = size;
+        if (!SetFileInformationByHandle(file.Get(), FileAllocationInfo, &room, sizeof room)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+                throw IoError(static_cast<int>(error));
+            }
+        }
+    }
+    DWORD error = WriteAll(file.Get(), pieces);
+    if (error == 0 && disk) {
+        LARGE_INTEGER end{};
+        end.QuadPart = size;
+        if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+            error = GetLastError();
+        }
+    }
+    if (error == 0 && !FlushFileBuffers(file.Get()) && disk) {
+        error = GetLastError();
+    }
+    const DWORD closed = file.Close();
+    if (error == 0) {
+        error = closed;
+    }
+    if (error != 0) {
+        throw IoError(static_cast<int>(error));
+    }
+}
+
+// A process ended in the middle of a save leaves its new file behind. Once a
+// save has succeeded, such files of ours that are too old to belong to a save
+// still running are removed; nothing else in the folder is touched.
+void RemoveLeftovers(const std::wstring& target) noexcept {
+    const std::wstring directory = DirectoryOf(target);
+    const std::wstring prefix = NameOf(target) + std::wstring(kTempMarker);
+    const std::wstring pattern = directory + L"\\" + prefix + L"*";
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    FILETIME now_time{};
+    GetSystemTimeAsFileTime(&now_time);
+    const ULONGLONG now = (static_cast<ULONGLONG>(now_time.dwHighDateTime) << 32) | now_time.dwLowDateTime;
+    do {
+        const ULONGLONG written =
+            (static_cast<ULONGLONG>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+        const DWORD not_a_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (IsTempName(found.cFileName, prefix) && (found.dwFileAttributes & not_a_file) == 0 &&
+            written + kLeftoverAge < now) {
+            DeleteFileW((directory + L"\\" + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// Creates the file where there is none yet. False when one appeared meanwhile.
+bool CreateWhereNothingIs(const std::wstring& target, std::span<const std::string_view> pieces) {
+    NewFile file;
+    const DWORD created = file.Create(target, 0);
+    if (created != 0) {
+        throw IoError(static_cast<int>(created));
+    }
+    file.WriteAndClose(pieces);
+    const DWORD placed = file.Place(target, false);
+    if (IsAlreadyThere(placed)) {
+        return false;
+    }
+    if (placed != 0) {
+        throw IoError(static_cast<int>(placed));
+    }
+    RemoveLeftovers(target);
+    return true;
+}
+
+// Replaces the regular file `target` by a new file that carries its kept
+// attributes and its own access control list. False when that cannot be done
+// without losing what a write in place would keep: the right to create the
+// new file or to replace the old one, or its access control list.
+bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnAccessList& access,
+                        std::span<const std::string_view> pieces) {
+    NewFile file;
+    const DWORD created = file.Create(target, attributes & kKeptAttributes);
+    if (created == ERROR_ACCESS_DENIED) {
+        return false;
+    }
+    if (created != 0) {
+        throw IoError(static_cast<int>(created));
+    }
+    if (!access.CopyTo(file.Get())) {
+        return false;
+    }
+    file.WriteAndClose(pieces);
+    const DWORD placed = file.Place(target, true);
+    if (placed == ERROR_ACCESS_DENIED) {
+        return false;
+    }
+    if (placed != 0) {
+        throw IoError(static_cast<int>(placed));
+    }
+    return true;
 }
 
 }  // namespace
 
 Handle OpenForReading(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         ThrowLastError();
     }
     return reinterpret_cast<Handle>(file);
 }
+
+bool IsRegularFile(Handle handle) { return GetFileType(ToNative(handle)) == FILE_TYPE_DISK; }
 
 std::size_t Read(Handle handle, char* buffer, std::size_t size) {
     DWORD read = 0;
@@ -135,30 +475,45 @@ void Close(Handle handle) {
 
 void CloseQuietly(Handle handle) noexcept { CloseHandle(ToNative(handle)); }
 
-bool IsRegularFile(Handle handle) { return GetFileType(ToNative(handle)) == FILE_TYPE_DISK; }
-
-bool ReplaceFileSafely(const std::string& target, std::span<const std::string_view> pieces, IfExists if_exists) {
-    if (if_exists == IfExists::kKeep && GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return false;
-    }
-    CheckTargetWritable(target);
-    std::string temp_name;
-    const HANDLE file = CreateTempBeside(target, temp_name);
-    DWORD error = WriteAllAndClose(file, pieces);
-    if (error == 0) {
-        if (if_exists == IfExists::kKeep) {
-            error = MoveFileExA(temp_name.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
-            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-                DeleteFileA(temp_name.c_str());
-                return false;
-            }
-        } else {
-            error = ReplaceWith(temp_name, target);
+bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces, IfExists if_exists) {
+    const std::wstring requested = LongPath(target_path);
+    if (if_exists == IfExists::kKeep) {
+        if (GetFileAttributesW(requested.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            return false;
         }
+        return CreateWhereNothingIs(requested, pieces);
     }
-    if (error != 0) {
-        DeleteFileA(temp_name.c_str());
-        throw IoError(static_cast<int>(error));
+
+    CheckNotReadOnly(requested);
+    // Opening the target for writing fails, as a write in place would, when it
+    // may not be written, although the replace itself would only need the
+    // folder's rights. Nothing is emptied by it.
+    ScopedHandle existing(CreateFileW(requested.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing.Valid()) {
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+            ThrowLastError();
+        }
+        // A file that appeared meanwhile is somebody else's to keep.
+        if (!CreateWhereNothingIs(requested, pieces)) {
+            throw IoError(ERROR_ACCESS_DENIED);
+        }
+        return true;
+    }
+    // Only a file on disk is ever replaced, and it is the file that the links
+    // on the way lead to, so that the links stay.
+    const std::wstring target = GetFileType(existing.Get()) == FILE_TYPE_DISK ? FinalPath(existing.Get()) : L"";
+    BY_HANDLE_FILE_INFORMATION info{};
+    OwnAccessList access;
+    const bool replaceable = !target.empty() && GetFileInformationByHandle(existing.Get(), &info) &&
+                             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && access.Read(existing.Get());
+    // Windows does not replace a file that is open, not even by us.
+    existing.Close();
+    if (!replaceable || !ReplaceRegularFile(target, info.dwFileAttributes, access, pieces)) {
+        WriteInPlace(target.empty() ? requested : target, pieces);
+    }
+    if (!target.empty()) {
+        RemoveLeftovers(target);
     }
     return true;
 }
