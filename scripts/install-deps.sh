@@ -10,9 +10,9 @@ want_windows=1
 
 packages=(
   g++ cmake ninja-build pkg-config clang-format
-  libx11-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libx11-dev libxrandr-dev libxinerama-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   googletest libgtest-dev
-  xvfb xdotool x11-utils x11-apps imagemagick
+  xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   locales util-linux desktop-file-utils
   dpkg-dev file groff-base man-db
   rpm cpio appstream

@@ -1,6 +1,7 @@
 # Shared by the end-to-end tests of the real program: a private X server,
-# small waits and the counter file's bytes. Source it; it starts the server
-# with start_e2e and stops it, the program and the scratch directory on exit.
+# a window manager on it if wanted, small waits and the counter file's bytes.
+# Source it; start_e2e starts the server, and on exit the program, the window
+# manager, the server and the scratch directory go.
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
@@ -11,9 +12,26 @@ start_e2e() {
 
 stop_e2e() {
   [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
+  [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
   stop_xvfb
   [ -n "${SCRATCH:-}" ] && rm -rf "$SCRATCH"
   return 0
+}
+
+# Starts a window manager (openbox) and waits until it manages the screen.
+# Openbox names itself on the root window early in its start, and a window
+# mapped before it has named the desktops is sometimes never managed, so the
+# desktop names are what it is waited for.
+start_wm() {
+  local wm=$1
+  command -v "$wm" >/dev/null || fail "$wm is not installed (scripts/install-deps.sh installs it)"
+  case $wm in
+  openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+  *) fail "unknown window manager $wm" ;;
+  esac
+  WM_PID=$!
+  wait_until 20 bash -c "xprop -root _NET_DESKTOP_NAMES 2>/dev/null | grep -q ' = '" ||
+    fail "$wm did not start"
 }
 
 # Waits until a visible window with this exact name exists; prints its id.

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program in a private X server, driven by
-# xdotool. Usage: tovrel_e2e.sh PATH_TO_TOVREL CASE
+# xdotool, on the bare server or under a window manager.
+#   tovrel_e2e.sh PATH_TO_TOVREL CASE [WINDOW_MANAGER]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
 
 tovrel=$(realpath "$1")
 case_name=$2
+wm=${3:-}
+
+readonly screen_width=1024 screen_height=768 size=121
+# Two monitors of 1920 x 1080 side by side on one screen.
+readonly monitor_width=1920 monitor_height=1080
 
 export LC_ALL=C
 today=$(date +%D)
 SCRATCH=$(mktemp -d)
 cd "$SCRATCH" || exit 1
-start_e2e
+case $case_name in
+# Monitors set with xrandr vanish when the last client goes unless the
+# server keeps its state.
+two_monitors) start_e2e "$((2 * monitor_width))x${monitor_height}x24" -noreset ;;
+*) start_e2e "${screen_width}x${screen_height}x24" ;;
+esac
+[ -z "$wm" ] || start_wm "$wm"
 
 start_tovrel() {
   started_at=$(date +%s%N)
@@ -44,15 +56,22 @@ click() {  # x y, in the window's client coordinates
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
+# Checks that the window is 121 x 121 and centred in the area X Y W H.
+expect_centred_in() {
+  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" = "$size" ] && [ "$HEIGHT" = "$size" ] || fail "window is ${WIDTH}x${HEIGHT}"
+  [ "$X" = $(($1 + ($3 - size) / 2)) ] && [ "$Y" = $(($2 + ($4 - size) / 2)) ] ||
+    fail "window at $X,$Y is not centred in ${3}x${4}+$1+$2"
+}
+
 case "$case_name" in
 typical)
   counter_file 41 "01/01/99" 7 >resetw.dat
   start_tovrel
   window=$(wait_for_window Tovrel) || fail "no window"
   [ -n "$window" ] || fail "no window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$WIDTH" = 121 ] && [ "$HEIGHT" = 121 ] || fail "window is ${WIDTH}x${HEIGHT}"
-  [ "$X" = $(((1024 - 121) / 2)) ] && [ "$Y" = $(((768 - 121) / 2)) ] || fail "window at $X,$Y is not centred"
+  expect_centred_in 0 0 "$screen_width" "$screen_height"
   wait_for_exit
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
   [ "$elapsed_ms" -ge 1900 ] && [ "$elapsed_ms" -lt 10000 ] || fail "ended after ${elapsed_ms} ms"
@@ -90,10 +109,81 @@ missing)
   report=$(wait_for_window Tovrel) || fail "no report"
   [ -n "$report" ] || fail "no report"
   eval "$(xdotool getwindowgeometry --shell "$report")"
-  [ "$WIDTH" != 121 ] || fail "the main window showed before the report"
+  [ "$WIDTH" != "$size" ] || fail "the main window showed before the report"
+  # Its owner is not on screen yet, so it names none.
+  xprop -id "$report" WM_TRANSIENT_FOR | grep -q 'not found' || fail "the report is transient for an unmapped window"
   wait_for_exit
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
   expect_file 0 "00.00.00" 0
+  ;;
+report_keys)
+  # The report takes the keyboard: Escape typed at the keyboard closes it,
+  # and the window follows.
+  start_tovrel
+  report=$(wait_for_window Tovrel) || fail "no report"
+  [ -n "$report" ] || fail "no report"
+  # Without a window manager the keyboard follows the pointer.
+  [ -n "$wm" ] || xdotool mousemove --window "$report" 10 10
+  wait_until 10 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = $report ] || [ -z '$wm' ]" ||
+    fail "the report did not get the keyboard"
+  xdotool key Escape
+  wait_until 10 bash -c "xdotool search --onlyvisible --name '^Tovrel\$' getwindowgeometry 2>/dev/null | grep -q 'Geometry: ${size}x${size}'" ||
+    fail "Escape did not close the report"
+  wait_for_exit
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_file 0 "00.00.00" 0
+  ;;
+two_monitors)
+  # Centred on the primary monitor, else on the first one listed, never
+  # across the join.
+  counter_file 41 "$today" 7 >resetw.dat
+  layouts=(
+    "left screen|right none|0"
+    "left none|*right screen|$monitor_width"
+  )
+  for layout in "${layouts[@]}"; do
+    IFS='|' read -r first second expected_x <<<"$layout"
+    xrandr --listmonitors | awk 'NR > 1 { sub(/^\*/, "", $2); print $2 }' | while read -r name; do
+      xrandr --delmonitor "$name" >/dev/null
+    done
+    for monitor in "$first" "$second"; do
+      read -r name outputs <<<"$monitor"
+      offset=0
+      [ "${name#\*}" = right ] && offset=$monitor_width
+      xrandr --setmonitor "$name" "${monitor_width}/508x${monitor_height}/286+${offset}+0" "$outputs" >/dev/null ||
+        fail "xrandr could not set monitor $name"
+    done
+    start_tovrel
+    window=$(wait_for_window Tovrel) || fail "no window"
+    [ -n "$window" ] || fail "no window"
+    expect_centred_in "$expected_x" 0 "$monitor_width" "$monitor_height"
+    wait_for_exit
+    [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  done
+  ;;
+focus)
+  # What the user types while the window is up stays where they type it.
+  [ -n "$wm" ] || fail "the focus case needs a window manager"
+  xev -name KeyLog -geometry 200x100+10+10 >"$SCRATCH/keys.log" 2>&1 &
+  xev_pid=$!
+  keylog=$(wait_for_window KeyLog) || fail "no key log window"
+  xdotool windowactivate --sync "$keylog"
+  counter_file 41 "$today" 7 >resetw.dat
+  start_tovrel
+  window=$(wait_for_window Tovrel) || fail "no window"
+  [ "$(xdotool getwindowfocus)" = "$keylog" ] || fail "the window took the keyboard when it showed"
+  typed="kept where typed"
+  xdotool type --delay 10 "$typed"
+  # Clicks work without the keyboard: red keeps the window open, green ends it.
+  click 90 18
+  click 90 18
+  wait_for_exit 10
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  [ "$(xdotool getwindowfocus)" = "$keylog" ] || fail "a click took the keyboard"
+  kill "$xev_pid" 2>/dev/null
+  presses=$(grep -c 'KeyPress event' "$SCRATCH/keys.log")
+  [ "$presses" = "${#typed}" ] || fail "the key log saw $presses of ${#typed} key presses"
+  expect_file 42 "$today" 7
   ;;
 *)
   fail "unknown case $case_name"

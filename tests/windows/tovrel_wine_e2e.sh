@@ -3,7 +3,7 @@
 # xdotool.
 #   tovrel_wine_e2e.sh prefix WORK_DIR            makes this run's Wine prefix
 #   tovrel_wine_e2e.sh CASE WORK_DIR TOVREL_EXE    runs one case:
-#     typical, missing, switch_reset, locale, read_only
+#     typical, missing, switch_reset, locale, read_only, focus
 set -euo pipefail
 
 readonly skip_code=77
@@ -35,7 +35,7 @@ fail() {
   exit 1
 }
 
-for tool in Xvfb xdotool import wineserver; do
+for tool in Xvfb xdotool xev xprop openbox import wineserver; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$skip_code"; }
 done
 
@@ -195,6 +195,36 @@ case $mode in
     start_tovrel
     expect_exit 0
     expect_file 42,5 "$before" 8 "$(short_date "$german_date")"
+    ;;
+  focus)
+    # Under a window manager, what the user types while the window is up
+    # stays in the window they type in, and clicks still work.
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    for _ in $(seq "$window_timeout_tenths"); do
+      xprop -root _NET_DESKTOP_NAMES 2>/dev/null | grep -q ' = ' && break
+      sleep 0.1
+    done
+    xev -name KeyLog >"$logs/keys.log" 2>&1 &
+    xev_pid=$!
+    keylog=$(timeout 20 xdotool search --sync --onlyvisible --name '^KeyLog$' | head -n1)
+    [ -n "$keylog" ] || fail "no key log window"
+    xdotool windowactivate --sync "$keylog"
+    today=$(short_date "$us_date")
+    lines 5 "$today" 2 >resetw.dat
+    start_tovrel
+    window=$(find_window main)
+    [ "$(xdotool getwindowfocus)" = "$keylog" ] || fail "the window took the keyboard when it showed"
+    typed="kept where typed"
+    xdotool type --delay 10 "$typed"
+    xdotool mousemove --window "$window" "$switch_x" "$switch_y" click 1
+    xdotool mousemove --window "$window" "$switch_x" "$switch_y" click 1
+    expect_exit 0
+    [ "$(xdotool getwindowfocus)" = "$keylog" ] || fail "a click took the keyboard"
+    kill "$xev_pid" "$wm_pid" 2>/dev/null || true
+    presses=$(grep -c 'KeyPress event' "$logs/keys.log" || true)
+    [ "$presses" = "${#typed}" ] || fail "the key log saw $presses of ${#typed} key presses"
+    expect_file 6 "$today" 2 "$(short_date "$us_date")"
     ;;
   read_only)
     lines 3 "$(short_date "$us_date")" 1 >resetw.dat

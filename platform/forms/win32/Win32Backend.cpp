@@ -164,6 +164,9 @@ struct Win32Backend::NativeWindow {
     std::unique_ptr<Surface> surface;
     HICON icon = nullptr;
     bool owns_icon = false;
+    // Only a dialog takes the keyboard; a window without keys leaves it
+    // where the user types, when it shows and when it is clicked.
+    bool takes_keyboard = false;
 };
 
 struct Win32Backend::FontCache {
@@ -252,12 +255,14 @@ WindowId Win32Backend::OpenWindow(const WindowSpec& window_spec) {
         SendMessageA(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon));
         SendMessageA(window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon));
     }
+    window->takes_keyboard = owner_hwnd != nullptr;
     windows_.emplace(id, std::move(window));
     return id;
 }
 
 void Win32Backend::ShowWindow(WindowId window) {
-    if (NativeWindow* native = Find(window)) ::ShowWindow(native->hwnd, SW_SHOW);
+    if (NativeWindow* native = Find(window))
+        ::ShowWindow(native->hwnd, native->takes_keyboard ? SW_SHOW : SW_SHOWNOACTIVATE);
 }
 
 void Win32Backend::CloseWindow(WindowId window) {
@@ -356,6 +361,10 @@ std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsign
         }
         case WM_ERASEBKGND:
             return 1;
+        case WM_MOUSEACTIVATE:
+            if (const NativeWindow* native = Find(window); native != nullptr && !native->takes_keyboard)
+                return MA_NOACTIVATE;
+            return DefWindowProcA(hwnd, message, wparam, lparam);
         case WM_LBUTTONDOWN:
             SetCapture(hwnd);
             pointer(PointerKind::Press, MouseButton::mbLeft);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/forms/BuiltinFont.h"
+#include "platform/forms/x11/Monitors.h"
 
 namespace forms {
 
@@ -54,6 +55,7 @@ constexpr const char* kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_DIALOG",
     "_NET_WM_STATE",
     "_NET_WM_STATE_MODAL",
+    "_NET_WM_USER_TIME",
     "_MOTIF_WM_HINTS",
     "UTF8_STRING",
 };
@@ -154,22 +156,26 @@ WindowId X11Backend::IdOf(::Window xid) const {
     return found == windows_.end() ? 0 : found->second.xid;
 }
 
+// Centred on the owner when it is on screen, else on the primary monitor;
+// either way wholly on that monitor where it fits.
 void X11Backend::PlaceWindow(const WindowSpec& window_spec, int& x, int& y) {
-    const int screen_width = DisplayWidth(display_, screen_);
-    const int screen_height = DisplayHeight(display_, screen_);
-    int area_x = 0, area_y = 0, area_width = screen_width, area_height = screen_height;
-    if (const auto owner = windows_.find(window_spec.owner); owner != windows_.end()) {
+    const Rect monitor = PrimaryMonitor(display_, screen_);
+    Rect area = monitor;
+    const auto owner = windows_.find(window_spec.owner);
+    const bool over_owner = owner != windows_.end() && owner->second.mapped;
+    if (over_owner) {
         ::Window child = 0;
-        XTranslateCoordinates(display_, owner->second.xid, RootWindow(display_, screen_), 0, 0, &area_x, &area_y,
+        XTranslateCoordinates(display_, owner->second.xid, RootWindow(display_, screen_), 0, 0, &area.x, &area.y,
                               &child);
-        area_width = owner->second.width;
-        area_height = owner->second.height;
+        area.width = owner->second.width;
+        area.height = owner->second.height;
     }
-    x = area_x + (area_width - window_spec.width) / 2;
-    y = area_y + (area_height - window_spec.height) / 2;
-    // A dialog over an owner near the edge still opens wholly on the screen.
-    x = std::max(0, std::min(x, screen_width - window_spec.width));
-    y = std::max(0, std::min(y, screen_height - window_spec.height));
+    x = area.x + (area.width - window_spec.width) / 2;
+    y = area.y + (area.height - window_spec.height) / 2;
+    const Rect bounds =
+        over_owner ? Rect{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)} : monitor;
+    x = std::max(bounds.x, std::min(x, bounds.Right() - window_spec.width));
+    y = std::max(bounds.y, std::min(y, bounds.Bottom() - window_spec.height));
 }
 
 WindowId X11Backend::OpenWindow(const WindowSpec& window_spec) {
@@ -198,6 +204,7 @@ WindowId X11Backend::OpenWindow(const WindowSpec& window_spec) {
 
 void X11Backend::SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y) {
     SetIcccmHints(xid, window_spec, x, y);
+    SetFocusHints(xid, window_spec);
     SetTitle(xid, window_spec.title);
     SetProtocols(xid);
     SetWindowType(xid, window_spec.owner);
@@ -217,9 +224,11 @@ void X11Backend::SetIcccmHints(::Window xid, const WindowSpec& window_spec, int 
     size_hints->width = size_hints->min_width = size_hints->max_width = width;
     size_hints->height = size_hints->min_height = size_hints->max_height = height;
 
+    // Only a report takes the keyboard, so that Enter and Escape close it.
+    // The main window uses no keys and leaves them where the user types.
     XWMHints* wm_hints = XAllocWMHints();
     wm_hints->flags = InputHint | StateHint;
-    wm_hints->input = True;
+    wm_hints->input = window_spec.owner != kNoWindow ? True : False;
     wm_hints->initial_state = NormalState;
 
     const std::string class_name = window_spec.title.empty() ? kDefaultClassName : window_spec.title;
@@ -263,6 +272,16 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
                     title_length);
 }
 
+// A main window that takes no keys does not want the focus when it maps
+// either: a user time of 0 tells the window manager so, where the input
+// hint alone may not.
+void X11Backend::SetFocusHints(::Window xid, const WindowSpec& window_spec) {
+    if (window_spec.owner != kNoWindow) return;
+    const long never = 0;
+    XChangeProperty(display_, xid, atoms_[kNetWmUserTime], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&never), 1);
+}
+
 // The close request, the window manager's "are you alive" ping, and the
 // process that the ping belongs to.
 void X11Backend::SetProtocols(::Window xid) {
@@ -276,13 +295,16 @@ void X11Backend::SetProtocols(::Window xid) {
 }
 
 // A dialog is a modal child of its owner; any other window is a normal one.
+// An owner that is not on screen yet (a report before the main window
+// shows) is no parent the window manager could place it over.
 void X11Backend::SetWindowType(::Window xid, WindowId owner_id) {
-    const ::Window owner = XidOf(owner_id);
-    const Atom type = atoms_[owner ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
+    const auto owner = windows_.find(owner_id);
+    const bool dialog = owner_id != kNoWindow;
+    const Atom type = atoms_[dialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
     XChangeProperty(display_, xid, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
-    if (!owner) return;
-    XSetTransientForHint(display_, xid, owner);
+    if (!dialog) return;
+    if (owner != windows_.end() && owner->second.mapped) XSetTransientForHint(display_, xid, owner->second.xid);
     const Atom modal = atoms_[kNetWmStateModal];
     XChangeProperty(display_, xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&modal), 1);
@@ -308,10 +330,11 @@ void X11Backend::SetIcon(::Window xid, const Bitmap* icon) {
 }
 
 void X11Backend::ShowWindow(WindowId window) {
-    if (const ::Window xid = XidOf(window)) {
-        XMapRaised(display_, xid);
-        XFlush(display_);
-    }
+    const auto found = windows_.find(window);
+    if (found == windows_.end()) return;
+    found->second.mapped = true;
+    XMapRaised(display_, found->second.xid);
+    XFlush(display_);
 }
 
 void X11Backend::CloseWindow(WindowId window) {

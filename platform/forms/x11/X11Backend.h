@@ -55,6 +55,7 @@ private:
         kNetWmWindowTypeDialog,
         kNetWmState,
         kNetWmStateModal,
+        kNetWmUserTime,
         kMotifWmHints,
         kUtf8String,
         kAtomCount
@@ -65,6 +66,7 @@ private:
         int width = 0;
         int height = 0;
         Rect pending_expose;  // merged until the last Expose of a series
+        bool mapped = false;
     };
 
     // Windows: where they go and what the window manager is told of them.
@@ -72,6 +74,7 @@ private:
     void PlaceWindow(const WindowSpec& window_spec, int& x, int& y);
     void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y);
     void SetIcccmHints(::Window xid, const WindowSpec& window_spec, int x, int y);
+    void SetFocusHints(::Window xid, const WindowSpec& window_spec);
     void SetTitle(::Window xid, const std::string& title);
     void SetProtocols(::Window xid);
     void SetWindowType(::Window xid, WindowId owner);
