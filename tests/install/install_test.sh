@@ -117,6 +117,9 @@ run_to_end() {
   APP_PID=$!
   window=$(wait_for_window Tovrel)
   [ -n "$window" ] || fail "no window"
+  # Desktops match the window to its menu entry by its class.
+  xprop -id "$window" WM_CLASS | grep -q ", \"$startup_wm_class\"\$" ||
+    fail "the window's class is not the desktop entry's StartupWMClass $startup_wm_class"
   wait_until 20 bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not end"
   wait "$APP_PID"
   exit_code=$?
@@ -129,6 +132,9 @@ expect_saved() {  # directory loadings date days
   [ "$(od -c "$1/resetw.dat")" = "$(counter_file "$2" "$3" "$4" | od -c)" ] ||
     fail "$1/resetw.dat holds $(od -c "$1/resetw.dat" | head -3), expected $2/$3/$4"
 }
+
+startup_wm_class=$(sed -n 's/^StartupWMClass=//p' "$deb_root/usr/share/applications/tovrel.desktop")
+[ -n "$startup_wm_class" ] || fail "the desktop entry names no StartupWMClass"
 
 # From a terminal: the counter file of the current directory.
 work=$SCRATCH/work
