@@ -18,19 +18,26 @@ stop_e2e() {
   return 0
 }
 
-# Starts a window manager (openbox) and waits until it manages the screen.
-# Openbox names itself on the root window early in its start, and a window
-# mapped before it has named the desktops is sometimes never managed, so the
-# desktop names are what it is waited for.
+# Starts a window manager and waits until it manages the screen. The tests
+# run under openbox; xfwm4 and mutter (in X11 mode) serve for trying a case
+# by hand on the desktops people use.
+# Each announces on the root window that it runs; openbox does so early in
+# its start, and a window mapped before it has named the desktops is
+# sometimes never managed, so for openbox the desktop names are waited for.
 start_wm() {
-  local wm=$1
-  command -v "$wm" >/dev/null || fail "$wm is not installed (scripts/install-deps.sh installs it)"
+  local wm=$1 ready=_NET_SUPPORTING_WM_CHECK
+  command -v "$wm" >/dev/null || fail "$wm is not installed"
   case $wm in
-  openbox) openbox --sm-disable >/dev/null 2>&1 & ;;
+  openbox)
+    openbox --sm-disable >/dev/null 2>&1 &
+    ready=_NET_DESKTOP_NAMES
+    ;;
+  xfwm4) xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 & ;;
+  mutter) dbus-run-session -- mutter --x11 --replace --sm-disable >/dev/null 2>&1 & ;;
   *) fail "unknown window manager $wm" ;;
   esac
   WM_PID=$!
-  wait_until 20 bash -c "xprop -root _NET_DESKTOP_NAMES 2>/dev/null | grep -q ' = '" ||
+  wait_until 20 bash -c "xprop -root $ready 2>/dev/null | grep -q -e ' = ' -e 'window id'" ||
     fail "$wm did not start"
 }
 
