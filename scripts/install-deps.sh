@@ -16,6 +16,7 @@ packages=(
   locales util-linux desktop-file-utils
   dpkg-dev file groff-base man-db
   rpm cpio appstream
+  clang libclang-rt-14-dev
 )
 if [ "$want_windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the code's formatting, builds Tovrel and
 # runs every test: the native build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows build under Wine.
-#   scripts/test.sh [native|sanitize|windows]...   (default: all three)
+# UndefinedBehaviorSanitizer, the Windows build under Wine, and the fuzzers
+# for a short while (scripts/fuzz.sh runs them longer).
+#   scripts/test.sh [native|sanitize|windows|fuzz]...   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ "${#stages[@]}" -gt 0 ] || stages=(native sanitize windows)
+[ "${#stages[@]}" -gt 0 ] || stages=(native sanitize windows fuzz)
 
 scripts/install-deps.sh
 scripts/check-format.sh
@@ -29,6 +30,10 @@ run_windows() {
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
   cmake --build build-windows -j "$jobs"
   ctest --test-dir build-windows --output-on-failure -j "$jobs"
+}
+# About half a minute for each fuzzer.
+run_fuzz() {
+  scripts/fuzz.sh 25
 }
 
 for stage in "${stages[@]}"; do
