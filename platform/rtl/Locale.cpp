@@ -15,6 +15,9 @@ constexpr std::string_view kFloatKind = "floating point";
 constexpr int kSignificantDigits = 15;
 // Whole values up to 2^53 are exact in a double, so they are shown as plain digits.
 constexpr double kLargestExactWhole = 9007199254740992.0;
+// Above this, 15 significant digits round past the largest double and would
+// not read back, so such a value is shown with as many digits as it needs.
+constexpr double kLargestInFifteenDigits = 1.79769313486231e308;
 constexpr std::size_t kNumberBufferSize = 64;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -107,7 +110,9 @@ std::string FloatToStr(double value) {
     }
     char buffer[kNumberBufferSize];
     const auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, kSignificantDigits);
+        std::fabs(value) > kLargestInFifteenDigits
+            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general)
+            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, kSignificantDigits);
     std::string text(buffer, error == std::errc() ? end : buffer);
     const char separator = DecimalSeparator();
     for (char& c : text) {

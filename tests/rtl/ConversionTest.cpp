@@ -144,9 +144,14 @@ TEST_F(ConversionTest, FloatToStrGivesTheGeneralNumberForm) {
         {9007199254740992.0, "9007199254740992"},
         {2147483648.0, "2147483648"},
         {1e20, "1e+20"},
+        // Fifteen digits would round past the largest double; such a value keeps its digits.
+        {1.79769313486231e308, "1.79769313486231e+308"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {-std::numeric_limits<double>::max(), "-1.7976931348623157e+308"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rtl::FloatToStr(c.value), c.text);
+        EXPECT_NO_THROW(rtl::StrToFloat(rtl::FloatToStr(c.value))) << c.text;
     }
 }
 
