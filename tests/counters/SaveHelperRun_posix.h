@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -107,6 +108,11 @@ inline std::optional<HelperResult> TraceHelper(const std::vector<std::string>& h
                                                const std::function<void(pid_t)>& step_in) {
     int output = -1;
     const pid_t child = detail::Start(detail::HelperCommand(helper_args, std::nullopt), output, [] {
+        // LeakSanitizer cannot work under ptrace, and would fail a sanitized helper at its exit.
+        const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(sanitizer_options != nullptr ? sanitizer_options : "") + ":detect_leaks=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
             _exit(kTraceRefusedExitCode);
         }
