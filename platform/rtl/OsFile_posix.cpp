@@ -258,6 +258,16 @@ std::map<std::string, std::string> ExtendedAttributes(int fd) {
     return attributes;
 }
 
+// A file whose attributes cannot be read is taken to have some that the
+// other lacks, so that it is written in place rather than replaced.
+bool SameExtendedAttributes(int a, int b) {
+    try {
+        return ExtendedAttributes(a) == ExtendedAttributes(b);
+    } catch (const IoError&) {
+        return false;
+    }
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mode == b.st_mode && a.st_uid == b.st_uid &&
            a.st_gid == b.st_gid;
@@ -430,7 +440,7 @@ bool ReplaceRegularFile(const std::string& target, int existing, const struct st
         }
         throw;
     }
-    if (!file->TakeOwnerAndMode(before) || ExtendedAttributes(existing) != ExtendedAttributes(file->Get())) {
+    if (!file->TakeOwnerAndMode(before) || !SameExtendedAttributes(existing, file->Get())) {
         return false;
     }
     file->WriteAndFlush(pieces);
