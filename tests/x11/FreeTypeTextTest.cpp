@@ -1,4 +1,5 @@
 #include "platform/forms/x11/FreeTypeText.h"
+#include "platform/forms/x11/Utf8Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,18 @@ struct Utf8Case {
 
 void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 
-class DecodeUtf8Test : public testing::TestWithParam<Utf8Case> {};
+class Utf8ReaderTest : public testing::TestWithParam<Utf8Case> {};
 
-TEST_P(DecodeUtf8Test, DecodesOrReplacesEachBadByte) {
-    EXPECT_EQ(DecodeUtf8(GetParam().bytes), GetParam().code_points);
+TEST_P(Utf8ReaderTest, DecodesOrReplacesEachBadByte) {
+    Utf8Reader reader(GetParam().bytes);
+    std::u32string code_points;
+    for (char32_t c = 0; reader.Next(c);) code_points.push_back(c);
+    EXPECT_EQ(code_points, GetParam().code_points);
+    EXPECT_EQ(reader.Offset(), GetParam().bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DecodeUtf8Test,
+    Cases, Utf8ReaderTest,
     testing::Values(Utf8Case{"Ascii", "Tovrel 12", U"Tovrel 12"},
                     Utf8Case{"TwoThreeAndFourBytes", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00FC\u20AC\U0001F600"},
                     Utf8Case{"Latin1ByteAlone",

@@ -1,0 +1,48 @@
+#pragma once
+
+// The fonts of the machine, found through fontconfig: the face that a font
+// name stands for at a pixel height.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "platform/forms/x11/FontFace.h"
+
+struct _FcConfig;
+struct _FcPattern;
+
+namespace forms::x11 {
+
+class FontCatalog {
+public:
+    // What one font name at one pixel height stands for.
+    struct Family {
+        FontFace* main = nullptr;
+    };
+
+    FontCatalog();
+    ~FontCatalog();
+    FontCatalog(const FontCatalog&) = delete;
+    FontCatalog& operator=(const FontCatalog&) = delete;
+
+    // The family for a name and pixel height, or null when no font can be
+    // had. A failed look-up is remembered too, so it is tried only once.
+    Family* Find(const std::string& name, int height);
+
+private:
+    bool EnsureLibrary();
+    // The face of a fontconfig match, opened once per file, index and height.
+    FontFace* OpenMatch(_FcPattern* match, int height);
+
+    bool library_tried_ = false;
+    FT_LibraryRec_* library_ = nullptr;
+    // Our own small fontconfig configuration, or null for the system's.
+    _FcConfig* font_config_ = nullptr;
+    std::map<std::tuple<std::string, int, int>, std::unique_ptr<FontFace>> faces_;
+    std::map<std::pair<std::string, int>, std::unique_ptr<Family>> families_;
+};
+
+}  // namespace forms::x11
