@@ -108,6 +108,9 @@ else()
       ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48 ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
     list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${CPACK_PACKAGING_INSTALL_PREFIX}/${dir})
   endforeach()
+
+  # Dates fit their labels in a face with the original's metrics.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-liberation2")
 endif()
 
 include(CPack)

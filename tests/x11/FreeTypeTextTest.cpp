@@ -1,11 +1,16 @@
+#include "platform/forms/x11/FontFace.h"
 #include "platform/forms/x11/FreeTypeText.h"
 #include "platform/forms/x11/Utf8Reader.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace forms::x11 {
 namespace {
@@ -116,6 +121,54 @@ TEST_F(FreeTypeTextTest, CentredTextHasBalancedMargins) {
     const int left_margin = ink.x - box.x;
     const int right_margin = box.Right() - ink.Right();
     EXPECT_LE(std::abs(left_margin - right_margin), 2) << left_margin << " vs " << right_margin;
+}
+
+// The short date of the most common locale, and the German one, drawn in
+// the form's date label (54 x 13 pixels at 11 pixels high) at each whole
+// scale: the label is cut nowhere.
+TEST(ShortDateTest, TenCharacterDatesFitTheLabelAtEveryWholeScale) {
+    struct Case {
+        int height;
+        Rect label;
+    };
+    const Case cases[] = {{11, {0, 0, 54, 13}}, {22, {0, 0, 108, 26}}, {33, {0, 0, 162, 39}}, {44, {0, 0, 216, 52}}};
+    const char* const dates[] = {"12/15/2026", "15.12.2026"};
+    FreeTypeText text;
+    for (const Case& c : cases) {
+        Font font;
+        font.Height = c.height;
+        font.Color = kInk;
+        for (const char* date : dates) {
+            std::vector<PlacedGlyph> glyphs;
+            std::int64_t width = 0;
+            ASSERT_TRUE(text.Layout(date, font, glyphs, width));
+            EXPECT_LE(width, c.label.width) << date << " at " << c.height << " pixels";
+
+            // With room to spare the date makes the same picture as in the
+            // label: nothing was cut.
+            Rect roomy = c.label;
+            roomy.width *= 3;
+            Framebuffer in_label;
+            Framebuffer with_room;
+            for (Framebuffer* target : {&in_label, &with_room}) {
+                target->Resize(roomy.width, roomy.height);
+                target->Fill(roomy, kPaper);
+            }
+            text.Draw(in_label, roomy, c.label, date, font, Alignment::taLeftJustify);
+            text.Draw(with_room, roomy, roomy, date, font, Alignment::taLeftJustify);
+            EXPECT_NE(std::count(in_label.pixels.begin(), in_label.pixels.end(), kInk), 0);
+            EXPECT_EQ(in_label.pixels, with_room.pixels) << date << " at " << c.height << " pixels";
+        }
+    }
+}
+
+TEST(ShortDateTest, AFontNamedOutrightIsTakenThoughItIsWider) {
+    FreeTypeText text;
+    Font font;
+    font.Name = "DejaVu Sans";
+    const FontFace* face = text.MainFace(font);
+    ASSERT_NE(face, nullptr);
+    EXPECT_STREQ(face->Handle()->family_name, "DejaVu Sans");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <climits>
+
 namespace forms::x11 {
 
 namespace {
@@ -12,7 +15,8 @@ namespace {
 // (dozens of XML files), and the program asks for a single fixed family. So
 // fonts are looked up in the usual folders through their caches, with the
 // one alias that matters; the system's rules are read only when this finds no
-// font at all.
+// font at all. The alias lists faces in the order they are tried: those with
+// the metrics of the original first, the wider ones last.
 constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -26,13 +30,30 @@ constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
     <family>MS Sans Serif</family>
     <prefer>
       <family>Microsoft Sans Serif</family>
-      <family>DejaVu Sans</family>
       <family>Liberation Sans</family>
+      <family>Arimo</family>
+      <family>Nimbus Sans</family>
+      <family>FreeSans</family>
+      <family>DejaVu Sans Condensed</family>
       <family>Noto Sans</family>
+      <family>DejaVu Sans</family>
     </prefer>
   </alias>
 </fontconfig>
 )";
+
+// MS Sans Serif sets a short date of eight digits and two slashes (6 and 3
+// pixels wide) in 54 pixels at 11 pixels high, and the form's labels are made
+// that wide. A face that stands in for a name must set such a date no wider
+// at its height, or dates get cut where the original showed them whole.
+constexpr int kDateDigits = 8;
+constexpr int kDateSeparators = 2;
+constexpr char32_t kDateSeparator = U'/';
+constexpr int kDateWidthAtReference = 54;
+constexpr int kReferenceHeight = 11;
+// Beyond the face that fontconfig matches first, at most this many more are
+// opened and measured.
+constexpr int kMaxCandidates = 8;
 
 // Catalogs that have started fontconfig and not yet ended.
 int catalogs_using_fontconfig = 0;
@@ -48,6 +69,35 @@ FcConfig* CreateFontConfig() {
     }
     FcConfigDestroy(config);
     return nullptr;
+}
+
+// The width of the widest such date in a face, hinted as it is drawn.
+int DateWidth(FontFace& face) {
+    int widest_digit = 0;
+    for (char32_t digit = U'0'; digit <= U'9'; ++digit) {
+        if (!face.Has(digit)) return INT_MAX;
+        widest_digit = std::max(widest_digit, face.Render(face.GlyphIndex(digit)).advance);
+    }
+    if (!face.Has(kDateSeparator)) return INT_MAX;
+    return kDateDigits * widest_digit + kDateSeparators * face.Render(face.GlyphIndex(kDateSeparator)).advance;
+}
+
+bool HasFamily(FcPattern* font, const FcChar8* family) {
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        if (FcStrCmpIgnoreCase(name, family) == 0) return true;
+    }
+    return false;
+}
+
+// The position in the request's family list of the first family the font
+// has, or -1.
+int FamilyPosition(FcPattern* request, FcPattern* font) {
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(request, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        if (HasFamily(font, family)) return i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -89,16 +139,50 @@ FontCatalog::Family* FontCatalog::Find(const std::string& name, int height) {
     FcPatternAddDouble(request, FC_PIXEL_SIZE, static_cast<double>(height));
     FcConfigSubstitute(font_config_, request, FcMatchPattern);
     FcDefaultSubstitute(request);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(font_config_, request, &result);
+    FontFace* main = ChooseMainFace(request, height);
     FcPatternDestroy(request);
-    if (!match) return nullptr;
-    FontFace* main = OpenMatch(match, height);
-    FcPatternDestroy(match);
     if (!main) return nullptr;
     slot = std::make_unique<Family>();
     slot->main = main;
     return slot.get();
+}
+
+FontFace* FontCatalog::ChooseMainFace(FcPattern* request, int height) {
+    // Usually fontconfig's first match fits, and the choice costs one match
+    // and the few glyphs that a date needs anyway.
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(font_config_, request, &result);
+    if (!match) return nullptr;
+    FontFace* best = OpenMatch(match, height);
+    const int first = FamilyPosition(request, match);
+    FcPatternDestroy(match);
+    const int limit = height * kDateWidthAtReference / kReferenceHeight;
+    int best_width = best ? DateWidth(*best) : INT_MAX;
+    if (best_width <= limit || first < 0) return best;
+
+    // Otherwise the request's later families are tried in their order, and
+    // the first that fits is taken, else the narrowest.
+    FcChar8* family = nullptr;
+    for (int i = first + 1;
+         i <= first + kMaxCandidates && FcPatternGetString(request, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        FcPattern* single = FcPatternDuplicate(request);
+        if (!single) break;
+        FcPatternDel(single, FC_FAMILY);
+        FcPatternAddString(single, FC_FAMILY, family);
+        match = FcFontMatch(font_config_, single, &result);
+        FcPatternDestroy(single);
+        if (!match) continue;
+        FontFace* face = HasFamily(match, family) ? OpenMatch(match, height) : nullptr;
+        FcPatternDestroy(match);
+        if (!face) continue;
+        const int width = DateWidth(*face);
+        if (width < best_width) {
+            best = face;
+            best_width = width;
+        }
+        if (width <= limit) break;
+    }
+    return best;
 }
 
 FontFace* FontCatalog::OpenMatch(FcPattern* match, int height) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The fonts of the machine, found through fontconfig: the face that a font
-// name stands for at a pixel height.
+// name stands for at a pixel height, chosen by name and by width.
 
 #include <map>
 #include <memory>
@@ -34,6 +34,7 @@ public:
 
 private:
     bool EnsureLibrary();
+    FontFace* ChooseMainFace(_FcPattern* request, int height);
     // The face of a fontconfig match, opened once per file, index and height.
     FontFace* OpenMatch(_FcPattern* match, int height);
 
