@@ -94,12 +94,16 @@ TEST_F(FreeTypeTextTest, InkStaysInsideClipBoxAndTarget) {
         {{0, 0, kSize, kSize}, {40, 50, 50, 13}},   // a box over the target's corner
         {{0, 0, kSize, kSize}, {-20, -4, 50, 13}},  // a box over the target's origin
     };
-    for (const Case& c : cases) {
-        SetUp();
-        ASSERT_TRUE(Draw(c.clip, c.box, "Wg0123456789", Alignment::taLeftJustify)) << "no font on this machine";
-        const Rect ink = InkBounds();
-        const Rect allowed = c.clip.Intersect(c.box).Intersect({0, 0, kSize, kSize});
-        EXPECT_EQ(ink.Intersect(allowed), ink) << "box at " << c.box.x << "," << c.box.y;
+    // Plain, and from a fallback font.
+    const char* const texts[] = {"Wg0123456789", "2026年12月15日"};
+    for (const char* text : texts) {
+        for (const Case& c : cases) {
+            SetUp();
+            ASSERT_TRUE(Draw(c.clip, c.box, text, Alignment::taLeftJustify)) << "no font on this machine";
+            const Rect ink = InkBounds();
+            const Rect allowed = c.clip.Intersect(c.box).Intersect({0, 0, kSize, kSize});
+            EXPECT_EQ(ink.Intersect(allowed), ink) << text << ", box at " << c.box.x << "," << c.box.y;
+        }
     }
 }
 

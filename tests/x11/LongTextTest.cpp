@@ -42,7 +42,8 @@ constexpr std::size_t kCaptionBytes = std::size_t{64} << 20;
 constexpr std::size_t kAllowedAllocation = std::size_t{1} << 20;
 
 TEST(LongTextTest, AHugeCaptionPaintsWhatTheBoxShowsWithoutACopy) {
-    const std::string characters[] = {"7"};
+    // One character repeated: plain, and from a fallback font.
+    const std::string characters[] = {"7", "年"};
     FreeTypeText text;
     Font font;
     font.Color = kInk;

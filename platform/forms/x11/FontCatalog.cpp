@@ -105,6 +105,9 @@ int FamilyPosition(FcPattern* request, FcPattern* font) {
 FontCatalog::FontCatalog() = default;
 
 FontCatalog::~FontCatalog() {
+    for (auto& [key, family] : families_) {
+        if (family && family->request) FcPatternDestroy(family->request);
+    }
     faces_.clear();
     if (library_) FT_Done_FreeType(library_);
     if (font_config_) FcConfigDestroy(font_config_);
@@ -140,10 +143,14 @@ FontCatalog::Family* FontCatalog::Find(const std::string& name, int height) {
     FcConfigSubstitute(font_config_, request, FcMatchPattern);
     FcDefaultSubstitute(request);
     FontFace* main = ChooseMainFace(request, height);
-    FcPatternDestroy(request);
-    if (!main) return nullptr;
+    if (!main) {
+        FcPatternDestroy(request);
+        return nullptr;
+    }
     slot = std::make_unique<Family>();
     slot->main = main;
+    slot->height = height;
+    slot->request = request;
     return slot.get();
 }
 
@@ -183,6 +190,30 @@ FontFace* FontCatalog::ChooseMainFace(FcPattern* request, int height) {
         if (width <= limit) break;
     }
     return best;
+}
+
+FontFace* FontCatalog::FaceFor(Family& family, char32_t code_point) {
+    if (family.main->Has(code_point)) return family.main;
+    const auto [slot, added] = family.fallback.try_emplace(code_point, family.main);
+    if (!added) return slot->second;
+
+    // Fontconfig weighs covering the character above the family, so the
+    // match is the first of the request's families that has it, else the
+    // font that suits the request best among those that do.
+    FcPattern* request = FcPatternDuplicate(family.request);
+    FcCharSet* characters = FcCharSetCreate();
+    if (request && characters && FcCharSetAddChar(characters, code_point) == FcTrue &&
+        FcPatternAddCharSet(request, FC_CHARSET, characters) == FcTrue) {
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(font_config_, request, &result)) {
+            FontFace* face = OpenMatch(match, family.height);
+            if (face && face->Has(code_point)) slot->second = face;
+            FcPatternDestroy(match);
+        }
+    }
+    if (characters) FcCharSetDestroy(characters);
+    if (request) FcPatternDestroy(request);
+    return slot->second;
 }
 
 FontFace* FontCatalog::OpenMatch(FcPattern* match, int height) {

@@ -1,12 +1,14 @@
 #pragma once
 
 // The fonts of the machine, found through fontconfig: the face that a font
-// name stands for at a pixel height, chosen by name and by width.
+// name stands for at a pixel height, chosen by name and by width, and for
+// each character that face lacks, the best installed font that has it.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/forms/x11/FontFace.h"
@@ -21,6 +23,11 @@ public:
     // What one font name at one pixel height stands for.
     struct Family {
         FontFace* main = nullptr;
+        int height = 0;
+        // The request after fontconfig's substitutions, kept for fallback.
+        _FcPattern* request = nullptr;
+        // Per character the main face lacks: the face to take it from.
+        std::unordered_map<char32_t, FontFace*> fallback;
     };
 
     FontCatalog();
@@ -31,6 +38,10 @@ public:
     // The family for a name and pixel height, or null when no font can be
     // had. A failed look-up is remembered too, so it is tried only once.
     Family* Find(const std::string& name, int height);
+    // The face to draw a character in: the main face when it has it, else
+    // the best font that has it, else the main face with its missing-glyph
+    // box.
+    FontFace* FaceFor(Family& family, char32_t code_point);
 
 private:
     bool EnsureLibrary();

@@ -44,7 +44,7 @@ std::int64_t FreeTypeText::LayoutLine(std::string_view text, FontCatalog::Family
         const std::size_t byte = reader.Offset();
         char32_t code_point = 0;
         if (!reader.Next(code_point)) break;
-        FontFace* face = family.main;
+        FontFace* face = catalog_.FaceFor(family, code_point);
         const unsigned index = face->GlyphIndex(code_point);
         glyphs.push_back({face, index, pen, 0, byte});
         pen += face->Render(index).advance;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Text in the fonts of the machine, in the face that fontconfig matches for
-// a font's name. A paint costs what the box can show, however long the text.
+// Text in the fonts of the machine. The face for a font's name is chosen by
+// name and width; a character it lacks comes from the best installed font
+// that has it. A paint costs what the box can show, however long the text.
 
 #include <cstdint>
 #include <string_view>
