@@ -10,8 +10,9 @@ want_windows=1
 
 packages=(
   g++ cmake ninja-build pkg-config clang-format
-  libx11-dev libxrandr-dev libxinerama-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-liberation
-  fonts-wqy-microhei
+  libx11-dev libxrandr-dev libxinerama-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libharfbuzz-dev libfribidi-dev
+  fonts-liberation fonts-wqy-microhei fonts-kacst-one
   googletest libgtest-dev
   xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
   locales util-linux desktop-file-utils

@@ -94,8 +94,8 @@ TEST_F(FreeTypeTextTest, InkStaysInsideClipBoxAndTarget) {
         {{0, 0, kSize, kSize}, {40, 50, 50, 13}},   // a box over the target's corner
         {{0, 0, kSize, kSize}, {-20, -4, 50, 13}},  // a box over the target's origin
     };
-    // Plain, and from a fallback font.
-    const char* const texts[] = {"Wg0123456789", "2026年12月15日"};
+    // Plain, from a fallback font, and shaped right to left.
+    const char* const texts[] = {"Wg0123456789", "2026年12月15日", "الثلاثاء 15"};
     for (const char* text : texts) {
         for (const Case& c : cases) {
             SetUp();

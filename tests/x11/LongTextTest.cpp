@@ -42,8 +42,8 @@ constexpr std::size_t kCaptionBytes = std::size_t{64} << 20;
 constexpr std::size_t kAllowedAllocation = std::size_t{1} << 20;
 
 TEST(LongTextTest, AHugeCaptionPaintsWhatTheBoxShowsWithoutACopy) {
-    // One character repeated: plain, and from a fallback font.
-    const std::string characters[] = {"7", "年"};
+    // One character repeated: plain, from a fallback font, and shaped.
+    const std::string characters[] = {"7", "年", "س"};
     FreeTypeText text;
     Font font;
     font.Color = kInk;

@@ -1,9 +1,13 @@
 // Dates of other scripts: characters the chosen face lacks come from a font
-// that has them.
+// that has them, Arabic is joined and runs right to left, and the shaping
+// libraries are opened only for the texts that need them.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,8 +20,10 @@ namespace {
 
 constexpr Color kPaper = 0x123456;
 constexpr Color kInk = 0xFFFFFF;
-// What ja_JP's date format gives for the 15th of December 2026.
+// What ja_JP's and ar_SA's date formats give for the 15th of December 2026.
 const std::string kJapaneseDate = "2026年12月15日";
+const std::string kArabicDate = "الثلاثاء 15 ديسمبر 2026";
+const std::string kArabicMonth = "ديسمبر";
 
 struct Line {
     std::vector<PlacedGlyph> glyphs;
@@ -73,6 +79,96 @@ TEST(FallbackTest, CharactersTheFaceLacksComeFromAFontThatHasThem) {
         const std::int64_t next = i + 1 < line.glyphs.size() ? line.glyphs[i + 1].x : line.width;
         EXPECT_LT(glyph.x, next) << "character " << i;
         EXPECT_GT(InkInColumns(picture, glyph.x, next), 0) << "character " << i << " left no ink";
+    }
+}
+
+TEST(ShapingTest, ArabicLettersAreJoinedAndRunRightToLeft) {
+    FreeTypeText text;
+    const Line line = LayOut(text, kArabicDate);
+    ASSERT_FALSE(line.glyphs.empty());
+    const std::size_t month = kArabicDate.find(kArabicMonth);
+    const std::size_t year = kArabicDate.rfind("2026");
+    std::vector<std::size_t> month_bytes;
+    std::vector<std::size_t> year_bytes;
+    std::int64_t weekday_x = -1;
+    std::int64_t year_x = -1;
+    int letters = 0;
+    int joined = 0;
+    for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+        const PlacedGlyph& glyph = line.glyphs[i];
+        EXPECT_NE(glyph.index, 0u) << "glyph " << i;
+        if (i > 0) {
+            EXPECT_GE(glyph.x, line.glyphs[i - 1].x) << "glyph " << i;
+        }
+        if (glyph.byte == 0) weekday_x = glyph.x;
+        if (glyph.byte == year) year_x = glyph.x;
+        if (glyph.byte >= month && glyph.byte < month + kArabicMonth.size()) {
+            month_bytes.push_back(glyph.byte);
+            ++letters;
+            joined += glyph.index != glyph.face->GlyphIndex(CodePointAt(kArabicDate, glyph.byte));
+        }
+        if (glyph.byte >= year) year_bytes.push_back(glyph.byte);
+    }
+    // The weekday, first in the text, stands right of the year, last in it.
+    EXPECT_GT(weekday_x, year_x);
+    // A word's letters go from right to left, a number's digits from left
+    // to right.
+    EXPECT_TRUE(std::is_sorted(month_bytes.rbegin(), month_bytes.rend()));
+    EXPECT_EQ(std::adjacent_find(month_bytes.begin(), month_bytes.end()), month_bytes.end());
+    EXPECT_TRUE(std::is_sorted(year_bytes.begin(), year_bytes.end()));
+    EXPECT_EQ(year_bytes.size(), 4u);
+    // Joined letters take the glyphs of their initial, medial and final
+    // forms rather than the character's own.
+    EXPECT_GT(2 * joined, letters) << joined << " of " << letters << " letters joined";
+}
+
+TEST(ShapingTest, WithoutTheLibrariesTextIsDrawnUnshapedLeftToRight) {
+    FreeTypeText shaped;
+    FreeTypeText unshaped("libharfbuzz-not-here.so.0", "libfribidi-not-here.so.0");
+    const Line line = LayOut(unshaped, kArabicDate);
+    ASSERT_FALSE(line.glyphs.empty());
+    for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+        const PlacedGlyph& glyph = line.glyphs[i];
+        EXPECT_NE(glyph.index, 0u) << "glyph " << i;
+        EXPECT_EQ(glyph.index, glyph.face->GlyphIndex(CodePointAt(kArabicDate, glyph.byte))) << "glyph " << i;
+        if (i > 0) {
+            EXPECT_GT(glyph.byte, line.glyphs[i - 1].byte) << "glyph " << i;
+        }
+    }
+    const int width = static_cast<int>(line.width) + 8;
+    EXPECT_NE(Picture(shaped, kArabicDate, width).pixels, Picture(unshaped, kArabicDate, width).pixels);
+}
+
+bool IsLoaded(const char* library) {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
+
+// Plain dates and dates that only need another font start without HarfBuzz
+// and FriBidi. Each text is drawn in a fresh process of its own, so that no
+// other test has loaded them before.
+TEST(ShapingTest, OnlyTextsThatNeedShapingOpenTheLibraries) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const std::string& text;
+        int loaded;  // 1 for HarfBuzz, plus 2 for FriBidi
+    };
+    const std::string plain = "12/15/2026";
+    const Case cases[] = {{plain, 0}, {kJapaneseDate, 0}, {kArabicDate, 3}};
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                int loaded = 0;
+                {
+                    FreeTypeText text;
+                    Picture(text, c.text, 200);
+                    loaded = (IsLoaded(TextShaper::kHarfBuzz) ? 1 : 0) + (IsLoaded(TextShaper::kFriBidi) ? 2 : 0);
+                }
+                std::exit(loaded);
+            },
+            testing::ExitedWithCode(c.loaded), "")
+            << c.text;
     }
 }
 

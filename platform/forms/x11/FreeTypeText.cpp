@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/forms/x11/Utf8Reader.h"
 
@@ -17,6 +18,9 @@ constexpr std::size_t kMaxCodePoints = 2048;
 constexpr std::int64_t kNoStop = std::numeric_limits<std::int64_t>::max();
 
 }  // namespace
+
+FreeTypeText::FreeTypeText(std::string harfbuzz, std::string fribidi)
+    : shaper_(std::move(harfbuzz), std::move(fribidi)) {}
 
 FontCatalog::Family* FreeTypeText::FamilyFor(const Font& font) {
     return catalog_.Find(font.Name, std::max(font.Height, kMinPixelHeight));
@@ -37,6 +41,8 @@ bool FreeTypeText::Layout(std::string_view text, const Font& font, std::vector<P
 
 std::int64_t FreeTypeText::LayoutLine(std::string_view text, FontCatalog::Family& family, std::int64_t stop_at,
                                       std::vector<PlacedGlyph>& glyphs) {
+    // Plain text goes glyph by glyph. The first character that needs
+    // shaping sends the whole line to the shaper, when it can be had.
     glyphs.clear();
     Utf8Reader reader(text);
     std::int64_t pen = 0;
@@ -44,12 +50,35 @@ std::int64_t FreeTypeText::LayoutLine(std::string_view text, FontCatalog::Family
         const std::size_t byte = reader.Offset();
         char32_t code_point = 0;
         if (!reader.Next(code_point)) break;
+        if (TextShaper::NeedsShaping(code_point) && shaper_.Load()) return ShapeLine(text, family, glyphs);
         FontFace* face = catalog_.FaceFor(family, code_point);
         const unsigned index = face->GlyphIndex(code_point);
         glyphs.push_back({face, index, pen, 0, byte});
         pen += face->Render(index).advance;
     }
     return pen;
+}
+
+std::int64_t FreeTypeText::ShapeLine(std::string_view text, FontCatalog::Family& family,
+                                     std::vector<PlacedGlyph>& glyphs) {
+    glyphs.clear();
+    logical_.clear();
+    Utf8Reader reader(text);
+    FontFace* previous = nullptr;
+    while (logical_.size() < kMaxCodePoints) {
+        const std::size_t byte = reader.Offset();
+        char32_t code_point = 0;
+        if (!reader.Next(code_point)) break;
+        // A character the main face lacks stays in the face of the one
+        // before when that face has it, so that a word and its marks are
+        // shaped together.
+        FontFace* face = family.main->Has(code_point) || !previous || !previous->Has(code_point)
+                             ? catalog_.FaceFor(family, code_point)
+                             : previous;
+        logical_.push_back({code_point, face, byte});
+        previous = face;
+    }
+    return shaper_.Shape(logical_, glyphs);
 }
 
 bool FreeTypeText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,

@@ -2,9 +2,11 @@
 
 // Text in the fonts of the machine. The face for a font's name is chosen by
 // name and width; a character it lacks comes from the best installed font
-// that has it. A paint costs what the box can show, however long the text.
+// that has it; right-to-left and complex scripts are shaped and ordered. A
+// paint costs what the box can show, however long the text.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,11 +14,15 @@
 #include "platform/forms/Graphics.h"
 #include "platform/forms/x11/FontCatalog.h"
 #include "platform/forms/x11/PlacedGlyph.h"
+#include "platform/forms/x11/TextShaper.h"
 
 namespace forms::x11 {
 
 class FreeTypeText {
 public:
+    // The libraries for shaping, opened when a text first needs them.
+    explicit FreeTypeText(std::string harfbuzz = TextShaper::kHarfBuzz, std::string fribidi = TextShaper::kFriBidi);
+
     // Draws UTF-8 text with its ascent at the top of `box`, aligned within
     // the box's width, clipped to `clip`, the box and the target. Returns
     // false, having drawn nothing, when no font for `font` can be had.
@@ -35,10 +41,14 @@ private:
     // may stop once its pen has passed `stop_at`.
     std::int64_t LayoutLine(std::string_view text, FontCatalog::Family& family, std::int64_t stop_at,
                             std::vector<PlacedGlyph>& glyphs);
+    std::int64_t ShapeLine(std::string_view text, FontCatalog::Family& family, std::vector<PlacedGlyph>& glyphs);
 
+    // The shaper refers to the catalog's faces, so it goes first.
     FontCatalog catalog_;
+    TextShaper shaper_;
     // Kept between paints, so that painting allocates nothing new.
     std::vector<PlacedGlyph> line_;
+    std::vector<LogicalChar> logical_;
 };
 
 }  // namespace forms::x11
