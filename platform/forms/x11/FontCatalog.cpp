@@ -183,7 +183,7 @@ FontFace* FontCatalog::ChooseMainFace(FcPattern* request, int height) {
         FcPatternDestroy(match);
         if (!face) continue;
         const int width = DateWidth(*face);
-        if (width < best_width) {
+        if (!best || width < best_width) {
             best = face;
             best_width = width;
         }
