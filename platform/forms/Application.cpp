@@ -160,10 +160,11 @@ void Application::OnKey(WindowId window, Key key) {
 }
 
 void Application::OnExpose(WindowId window, const Rect& area) {
-    if (Form* form = FormOf(window)) {
-        form->Invalidate(area);
-        form->PaintDirty();
-    }
+    if (Form* form = FormOf(window)) form->Expose(area);
+}
+
+void Application::OnScaleChange(WindowId window) {
+    if (Form* form = FormOf(window)) form->Rescale();
 }
 
 void Application::OnCloseRequest(WindowId window) {

@@ -75,6 +75,7 @@ private:
     void OnPointer(const PointerInput& input) override;
     void OnKey(WindowId window, Key key) override;
     void OnExpose(WindowId window, const Rect& area) override;
+    void OnScaleChange(WindowId window) override;
     void OnCloseRequest(WindowId window) override;
     void OnDeadline() override;
     std::optional<std::int64_t> NextDeadline() override;

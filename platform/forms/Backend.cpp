@@ -2,6 +2,8 @@
 
 namespace forms {
 
+int Backend::ScaleOf(WindowId) const { return 1; }
+
 bool Backend::ShowMessageBox(WindowId, const std::string&, const std::string&) { return false; }
 
 std::optional<std::int64_t> Backend::NextDeadline() const {

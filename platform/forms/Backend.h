@@ -26,12 +26,14 @@ struct PointerInput {
     WindowId window = kNoWindow;
     PointerKind kind = PointerKind::Move;
     MouseButton button = MouseButton::mbLeft;  // for presses and releases
-    int x = 0;                                 // client coordinates
+    int x = 0;                                 // client coordinates, in units
     int y = 0;
 };
 
 enum class Key { Enter, Space, Escape, Other };
 
+// Sizes are in units. The backend decides one whole scale factor per window,
+// the device pixels per unit (ScaleOf), and makes the window that much larger.
 struct WindowSpec {
     int width = 0;  // client size
     int height = 0;
@@ -49,7 +51,11 @@ class EventSink {
 public:
     virtual void OnPointer(const PointerInput& input) = 0;
     virtual void OnKey(WindowId window, Key key) = 0;
+    // `area` is in device pixels.
     virtual void OnExpose(WindowId window, const Rect& area) = 0;
+    // The window's scale factor changed (ScaleOf); it has the new size
+    // already and waits for its pixels.
+    virtual void OnScaleChange(WindowId window) = 0;
     virtual void OnCloseRequest(WindowId window) = 0;
     // The time that NextDeadline() gave has come.
     virtual void OnDeadline() = 0;
@@ -73,7 +79,11 @@ public:
     virtual WindowId OpenWindow(const WindowSpec& window_spec) = 0;
     virtual void ShowWindow(WindowId window) = 0;
     virtual void CloseWindow(WindowId window) = 0;
-    // Copies `area` of the framebuffer to the window.
+    // Device pixels per unit of an open window, from 1 to kMaxScale. Input
+    // reaches the sink divided back into units; exposes, framebuffers and
+    // Present() are in device pixels.
+    virtual int ScaleOf(WindowId window) const;
+    // Copies `area` (device pixels) of the framebuffer to the window.
     virtual void Present(WindowId window, const Framebuffer& pixels, const Rect& area) = 0;
 
     // Blocks until input arrives or the sink's next deadline passes, and
@@ -89,7 +99,8 @@ public:
     virtual int TimerResolutionMs() const = 0;
 
     // Draws text of the system's code page into `box`, clipped to `clip`,
-    // at the top of the box and aligned within its width.
+    // at the top of the box and aligned within its width. All in device
+    // pixels: the font's height too.
     virtual void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                           const Font& font, Alignment alignment) = 0;
 

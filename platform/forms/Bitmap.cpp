@@ -1,5 +1,6 @@
 #include "platform/forms/Bitmap.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -27,15 +28,15 @@ std::uint16_t ReadU16(std::span<const std::uint8_t> b, std::size_t at) {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::invalid_argument("Not a 24-bit bitmap: " + why); }
 
-}  // namespace
-
-Bitmap::Bitmap(int width, int height, std::vector<Color> pixels)
-    : width_(width), height_(height), pixels_(std::move(pixels)) {
-    if (width < 0 || height < 0 || pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-        throw std::invalid_argument("Bitmap: the pixel count does not match the size");
+// The length of the bitmap file at the start of `bytes` as its header gives
+// it, or 0 when no whole bitmap file starts there.
+std::size_t FileLength(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize || bytes[0] != 'B' || bytes[1] != 'M') return 0;
+    const std::size_t length = ReadU32(bytes, 2);
+    return length >= kFileHeaderSize + kMinInfoHeaderSize && length <= bytes.size() ? length : 0;
 }
 
-Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
+Bitmap Decode(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize) Fail("the file is too short");
     if (bytes[0] != 'B' || bytes[1] != 'M') Fail("the file does not start with BM");
     const std::uint32_t pixel_offset = ReadU32(bytes, 10);
@@ -69,6 +70,59 @@ Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
         }
     }
     return Bitmap(width, height, std::move(pixels));
+}
+
+// The bitmap for `factor` among those for the factors 2, 3 and on in
+// `larger`, or an empty one.
+Bitmap DecodeForFactor(std::span<const std::uint8_t> larger, int factor) {
+    for (int at = 2; at <= factor; ++at) {
+        const std::size_t length = FileLength(larger);
+        if (length == 0) return {};
+        if (at == factor) {
+            // A damaged larger version leaves the picture enlarged rather
+            // than failing the paint that asked for it.
+            try {
+                return Decode(larger.first(length));
+            } catch (const std::invalid_argument&) {
+                return {};
+            }
+        }
+        larger = larger.subspan(length);
+    }
+    return {};
+}
+
+}  // namespace
+
+Bitmap::Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger)
+    : width_(width), height_(height), pixels_(std::move(pixels)), larger_(std::move(larger)) {
+    if (width < 0 || height < 0 || pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        throw std::invalid_argument("Bitmap: the pixel count does not match the size");
+}
+
+Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
+    Bitmap first = Decode(bytes);
+    const std::size_t length = FileLength(bytes);
+    if (length != 0 && bytes.size() > length) {
+        first.larger_ = [larger = bytes.subspan(length)](int factor) { return DecodeForFactor(larger, factor); };
+    }
+    return first;
+}
+
+Bitmap Bitmap::AtScale(int factor) const {
+    if (larger_ && factor > 1) {
+        Bitmap drawn = larger_(factor);
+        if (drawn.width_ == width_ * factor && drawn.height_ == height_ * factor) {
+            drawn.larger_ = nullptr;
+            return drawn;
+        }
+    }
+    factor = std::max(factor, 1);
+    std::vector<Color> pixels(static_cast<std::size_t>(width_) * height_ * factor * factor);
+    auto out = pixels.begin();
+    for (int y = 0; y < height_ * factor; ++y)
+        for (int x = 0; x < width_ * factor; ++x) *out++ = Pixel(x / factor, y / factor);
+    return Bitmap(width_ * factor, height_ * factor, std::move(pixels));
 }
 
 }  // namespace forms

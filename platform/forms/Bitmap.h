@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -8,14 +9,22 @@
 
 namespace forms {
 
-// A picture held as 0x00RRGGBB pixels, top row first.
+// A picture held as 0x00RRGGBB pixels, top row first, at scale factor 1, and
+// the way to have the same picture at a larger whole factor.
 class Bitmap {
 public:
+    // Draws the picture for a factor above 1, `factor` times as wide and as
+    // high; an empty result means there is no drawing for that factor.
+    using Drawing = std::function<Bitmap(int factor)>;
+
     Bitmap() = default;
-    Bitmap(int width, int height, std::vector<Color> pixels);
+    Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger = {});
 
     // Decodes an uncompressed 24-bit Windows bitmap (.bmp file bytes).
-    // Throws std::invalid_argument for anything else.
+    // Throws std::invalid_argument for anything else. Further such bitmaps
+    // may follow the first in `bytes`: the same picture drawn for the factors
+    // 2, 3 and on, as the embedded pictures hold it. Those are decoded only
+    // when a factor asks for them, so their bytes must outlive the bitmap.
     static Bitmap FromBmp(std::span<const std::uint8_t> bytes);
 
     int Width() const { return width_; }
@@ -24,10 +33,16 @@ public:
     Color Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
     const std::vector<Color>& Pixels() const { return pixels_; }
 
+    // The picture at a whole scale factor: as drawn for that factor where
+    // there is such a drawing of the right size, else every pixel enlarged
+    // into a square of factor x factor.
+    Bitmap AtScale(int factor) const;
+
 private:
     int width_ = 0;
     int height_ = 0;
     std::vector<Color> pixels_;
+    Drawing larger_;
 };
 
 }  // namespace forms

@@ -1,5 +1,6 @@
 #include "BuiltinFont.h"
 
+#include <algorithm>
 #include <array>
 
 namespace forms {
@@ -126,26 +127,27 @@ int BuiltinFont::TextWidth(std::string_view text) {
 }
 
 void BuiltinFont::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, Color color,
-                       Alignment alignment) {
+                       Alignment alignment, int scale) {
     const Rect area = clip.Intersect(box).Intersect(Rect{0, 0, target.width, target.height});
     if (area.Empty()) return;
+    scale = std::max(scale, 1);
     int x = box.x;
-    if (alignment == Alignment::taCenter) x += (box.width - TextWidth(text)) / 2;
-    const int top = box.y + kTopMargin;
+    if (alignment == Alignment::taCenter) x += (box.width - TextWidth(text) * scale) / 2;
+    const int top = box.y + kTopMargin * scale;
     for (const char ch : text) {
         if (x >= area.Right()) break;
-        if (x + kGlyphWidth > area.x) {
+        if (x + kGlyphWidth * scale > area.x) {
             const std::uint8_t* rows = Glyph(static_cast<unsigned char>(ch));
-            for (int row = 0; row < kGlyphHeight; ++row) {
+            for (int row = 0; row < kGlyphHeight * scale; ++row) {
                 const int y = top + row;
                 if (y < area.y || y >= area.Bottom()) continue;
-                for (int col = 0; col < kGlyphWidth; ++col) {
-                    if ((rows[row] >> (kGlyphWidth - 1 - col) & 1) == 0) continue;
+                for (int col = 0; col < kGlyphWidth * scale; ++col) {
+                    if ((rows[row / scale] >> (kGlyphWidth - 1 - col / scale) & 1) == 0) continue;
                     if (area.Contains(x + col, y)) target.At(x + col, y) = color;
                 }
             }
         }
-        x += kAdvance;
+        x += kAdvance * scale;
     }
 }
 

@@ -19,6 +19,7 @@ public:
     static constexpr int kGlyphHeight = 7;
     static constexpr int kAdvance = 6;    // glyph plus one column of space
     static constexpr int kTopMargin = 2;  // rows above the glyph in an 11-pixel line
+    static constexpr int kLineHeight = 11;
 
     // The rows of a glyph, top first; bit 4 is the leftmost column. Bytes
     // without a glyph of their own (control and non-ASCII bytes) get a box.
@@ -28,9 +29,10 @@ public:
     static int TextWidth(std::string_view text);
 
     // Draws text at the top of `box`, aligned within its width, clipped to
-    // `clip` and to the target.
+    // `clip` and to the target; at a scale above 1 each dot of the font is a
+    // square of scale x scale pixels.
     static void Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, Color color,
-                     Alignment alignment);
+                     Alignment alignment, int scale = 1);
 };
 
 }  // namespace forms

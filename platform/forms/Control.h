@@ -54,7 +54,8 @@ public:
     virtual bool IsWindowed() const { return false; }
 
     // Paints the control's own pixels into the form's framebuffer, clipped to
-    // `clip` (client coordinates).
+    // `clip` (client coordinates). The framebuffer is in device pixels, the
+    // form's Scale() of them to a unit of the client area.
     virtual void Paint(Framebuffer& target, const Rect& clip) = 0;
 
     // Marks the control's visible area for repainting.

@@ -35,22 +35,29 @@ constexpr double kIconRadius = 15.5;
 constexpr double kCrossHalfLength = 6.0;
 constexpr double kCrossHalfThickness = 1.5;
 
-// A red disc with a white cross, drawn here so that no picture file is needed.
-Bitmap ErrorIcon() {
-    std::vector<Color> pixels(static_cast<std::size_t>(kIconSize) * kIconSize, kIconKey);
+// A red disc with a white cross, drawn here so that no picture file is
+// needed, and drawn afresh for each scale factor.
+Bitmap ErrorIconAt(int factor) {
+    const int side = kIconSize * factor;
+    std::vector<Color> pixels(static_cast<std::size_t>(side) * side, kIconKey);
     const double centre = kIconSize / 2.0;
-    for (int y = 0; y < kIconSize; ++y) {
-        for (int x = 0; x < kIconSize; ++x) {
-            const double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const double dx = (x + 0.5) / factor - centre, dy = (y + 0.5) / factor - centre;
             if (dx * dx + dy * dy > kIconRadius * kIconRadius) continue;
             // Distances from the two diagonals through the centre.
             const double d1 = (dx - dy) / 1.41421356, d2 = (dx + dy) / 1.41421356;
             const bool on_cross = (std::abs(d1) <= kCrossHalfThickness && std::abs(d2) <= kCrossHalfLength) ||
                                   (std::abs(d2) <= kCrossHalfThickness && std::abs(d1) <= kCrossHalfLength);
-            pixels[static_cast<std::size_t>(y) * kIconSize + x] = on_cross ? clWhite : kIconRed;
+            pixels[static_cast<std::size_t>(y) * side + x] = on_cross ? clWhite : kIconRed;
         }
     }
-    return Bitmap(kIconSize, kIconSize, std::move(pixels));
+    return Bitmap(side, side, std::move(pixels));
+}
+
+Bitmap ErrorIcon() {
+    Bitmap icon = ErrorIconAt(1);
+    return Bitmap(icon.Width(), icon.Height(), icon.Pixels(), ErrorIconAt);
 }
 
 Bitmap ButtonFace() {

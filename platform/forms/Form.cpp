@@ -52,7 +52,8 @@ void Form::OpenWindow(WindowId owner) {
     window_spec.icon = Icon;
     window_spec.owner = owner;
     window_ = app_.GetBackend().OpenWindow(window_spec);
-    framebuffer_.Resize(ClientWidth, ClientHeight);
+    scale_ = app_.GetBackend().ScaleOf(window_);
+    framebuffer_.Resize(ClientWidth * scale_, ClientHeight * scale_);
     dirty_ = {0, 0, ClientWidth, ClientHeight};
 }
 
@@ -79,13 +80,28 @@ void Form::PaintDirty() {
     if (!painted.Empty()) app_.GetBackend().Present(window_, framebuffer_, painted);
 }
 
+void Form::Expose(const Rect& pixels) {
+    Invalidate(UnitsCovering(pixels, scale_));
+    PaintDirty();
+}
+
+void Form::Rescale() {
+    if (window_ == kNoWindow) return;
+    const int scale = app_.GetBackend().ScaleOf(window_);
+    if (scale == scale_) return;
+    scale_ = scale;
+    framebuffer_.Resize(ClientWidth * scale_, ClientHeight * scale_);
+    Invalidate({0, 0, ClientWidth, ClientHeight});
+    PaintDirty();
+}
+
 Rect Form::Render() {
     if (dirty_.Empty()) return {};
     const Rect clip = dirty_;
     dirty_ = {};
-    framebuffer_.Fill(clip, Color);
+    framebuffer_.Fill(clip.Scaled(scale_), Color);
     PaintInOrder(controls_, framebuffer_, clip);
-    return clip;
+    return clip.Scaled(scale_);
 }
 
 void Form::RoutePointer(const PointerInput& input) {

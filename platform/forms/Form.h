@@ -53,6 +53,10 @@ public:
 
     Application& App() const { return app_; }
     WindowId Window() const { return window_; }
+    // Device pixels per unit of the client area, as the backend decided for
+    // the window; 1 until the window opens. Everything else about the form
+    // is in units.
+    int Scale() const { return scale_; }
     const std::vector<std::unique_ptr<Control>>& Controls() const { return controls_; }
 
     // Marks an area of the client (client coordinates) for repainting.
@@ -66,7 +70,11 @@ private:
     void Show(WindowId owner);        // opens and shows the window, centred
     void Close();
     void PaintDirty();  // repaints and presents what changed
-    Rect Render();      // repaints what changed; gives the area
+    // Repaints an area that the window lost, in device pixels.
+    void Expose(const Rect& pixels);
+    // Takes the window's new scale factor and repaints it all.
+    void Rescale();
+    Rect Render();  // repaints what changed; gives the area in device pixels
     void RoutePointer(const PointerInput& input);
     void CancelCapture() { captor_ = nullptr; }
     // Forgets the window without closing it, for a window that an unwinding
@@ -75,8 +83,9 @@ private:
 
     Application& app_;
     WindowId window_ = kNoWindow;
-    Framebuffer framebuffer_;
-    Rect dirty_;
+    int scale_ = 1;
+    Framebuffer framebuffer_;  // device pixels
+    Rect dirty_;               // units
     // The control that a left press captured, until the left button comes up.
     Control* captor_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;

@@ -17,6 +17,11 @@ inline constexpr Color clWindowText = 0x000000;
 inline constexpr Color clCaptionText = 0xFFFFFF;
 inline constexpr Color clBtnFace = 0xF0F0F0;
 
+// The largest whole scale factor a window gets. Every picture is drawn for
+// each factor up to it, so a denser screen gets a smaller window, not
+// enlarged pixels.
+inline constexpr int kMaxScale = 3;
+
 struct Rect {
     int x = 0;
     int y = 0;
@@ -38,8 +43,23 @@ struct Rect {
         const int l = std::min(x, o.x), t = std::min(y, o.y);
         return {l, t, std::max(Right(), o.Right()) - l, std::max(Bottom(), o.Bottom()) - t};
     }
+    // The same rectangle in device pixels, at a whole scale factor.
+    Rect Scaled(int factor) const { return {x * factor, y * factor, width * factor, height * factor}; }
     bool operator==(const Rect&) const = default;
 };
+
+// A device pixel coordinate in units at a whole scale factor, rounded down,
+// so that a pixel left of or above the window stays outside it.
+inline int PixelToUnit(int pixel, int factor) {
+    return pixel >= 0 ? pixel / factor : -((-pixel + factor - 1) / factor);
+}
+
+// The units that cover a rectangle of device pixels.
+inline Rect UnitsCovering(const Rect& pixels, int factor) {
+    const int left = PixelToUnit(pixels.x, factor), top = PixelToUnit(pixels.y, factor);
+    const int right = -PixelToUnit(-pixels.Right(), factor), bottom = -PixelToUnit(-pixels.Bottom(), factor);
+    return {left, top, right - left, bottom - top};
+}
 
 struct Font {
     std::string Name = "MS Sans Serif";

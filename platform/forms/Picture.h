@@ -7,7 +7,8 @@ namespace forms {
 
 // Draws a bitmap unscaled at its top-left corner. Transparent pictures leave
 // out the colour of the bitmap's bottom-left pixel; the rest of a larger
-// control stays clear.
+// control stays clear. On a window of a larger scale factor it draws the
+// bitmap as drawn for that factor.
 class Picture : public Control {
 public:
     using Control::Control;
@@ -21,7 +22,13 @@ public:
     void Paint(Framebuffer& target, const Rect& clip) override;
 
 private:
+    // The bitmap at the window's scale factor.
+    const Bitmap& PixelsAt(int factor);
+
     Bitmap bitmap_;
+    // The bitmap at the factor it was last painted at, when that is above 1.
+    Bitmap scaled_;
+    int scaled_factor_ = 1;
 };
 
 }  // namespace forms

@@ -81,5 +81,46 @@ TEST(Bitmap, RejectsAPixelCountThatDoesNotMatch) {
     EXPECT_THROW(Bitmap(2, 2, std::vector<Color>(3)), std::invalid_argument);
 }
 
+// A picture's bitmaps for the factors 1, 2 and on follow one another in its
+// bytes. The 1 x 1 picture is red; its factor-2 drawing is a diagonal, which
+// enlarging the red pixel could never give.
+TEST(Bitmap, TakesTheDrawingForAFactorAndEnlargesWithoutOne) {
+    constexpr Color kRed = 0xFF0000, kBlue = 0x0000FF;
+    const auto concat = [](std::vector<std::vector<std::uint8_t>> files) {
+        std::vector<std::uint8_t> all;
+        for (const auto& file : files) all.insert(all.end(), file.begin(), file.end());
+        return all;
+    };
+    const auto red = Bmp({{kRed}});
+    const auto diagonal = Bmp({{kRed, kBlue}, {kBlue, kRed}});
+    const auto wrong_size = Bmp({{kBlue, kBlue, kBlue}, {kBlue, kBlue, kBlue}});
+    auto damaged = diagonal;
+    damaged[28] = 8;
+    const std::vector<Color> drawn2{kRed, kBlue, kBlue, kRed};
+    const std::vector<Color> enlarged2(4, kRed), enlarged3(9, kRed);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int factor;
+        std::vector<Color> want;
+    };
+    const std::vector<Case> cases{
+        {"factor 1 of several", concat({red, diagonal}), 1, {kRed}},
+        {"drawn for factor 2", concat({red, diagonal}), 2, drawn2},
+        {"no drawing for factor 3", concat({red, diagonal}), 3, enlarged3},
+        {"a single bitmap", red, 2, enlarged2},
+        {"a drawing of the wrong size", concat({red, wrong_size}), 2, enlarged2},
+        {"a damaged drawing", concat({red, damaged}), 2, enlarged2},
+        {"bytes after the file that are no bitmap", concat({red, {'x', 'y', 'z'}}), 2, enlarged2},
+    };
+    for (const Case& c : cases) {
+        const Bitmap bitmap = Bitmap::FromBmp(c.bytes);
+        EXPECT_EQ(bitmap.Width(), 1) << c.name;
+        const Bitmap scaled = bitmap.AtScale(c.factor);
+        EXPECT_EQ(scaled.Width(), c.factor) << c.name;
+        EXPECT_EQ(scaled.Pixels(), c.want) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace forms

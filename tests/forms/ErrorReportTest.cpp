@@ -93,6 +93,7 @@ TEST_F(ReportFixture, Dismissal) {
         const char* name;
         std::function<void(headless::HeadlessBackend&)> act;
         bool closes;
+        int scale = 1;  // the screen's; report clicks are in its device pixels
     };
     const std::vector<Case> cases{
         {"Enter", [](auto& b) { b.PressKey(Key::Enter); }, true},
@@ -102,9 +103,13 @@ TEST_F(ReportFixture, Dismissal) {
         {"click on OK", [](auto& b) { b.ClickInReport(-40, -20); }, true},
         {"other key", [](auto& b) { b.PressKey(Key::Other); }, false},
         {"click beside OK", [](auto& b) { b.ClickInReport(30, -20); }, false},
+        // OK's left edge is 86 units left of the box's right edge.
+        {"click on OK's left edge at factor 2", [](auto& b) { b.ClickInReport(-171, -40); }, true, 2},
+        {"click left of OK at factor 2", [](auto& b) { b.ClickInReport(-173, -40); }, false, 2},
     };
     for (const Case& c : cases) {
         HeadlessApp h;
+        h.backend->SetScale(c.scale);
         Form* form = h.MainForm(50, 50);
         form->Add<Picture>()->SetBounds(0, 0, 50, 50);
         form->Controls().front()->OnMouseDown = [](const MouseEvent&) { throw rtl::ConvertError("x", "integer"); };
@@ -112,6 +117,9 @@ TEST_F(ReportFixture, Dismissal) {
         c.act(*h.backend);
         h.backend->Then([&] { EXPECT_EQ(h.backend->OpenDialogs(), c.closes ? 0 : 1) << c.name; });
         h.RunScript();
+        const headless::WindowRecord& report = *h.backend->Dialogs().front();
+        EXPECT_EQ(report.pixels.width, report.window_spec.width * c.scale) << c.name;
+        EXPECT_EQ(report.pixels.height, report.window_spec.height * c.scale) << c.name;
     }
 }
 

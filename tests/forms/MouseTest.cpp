@@ -25,6 +25,7 @@ struct MouseCase {
     const char* name;
     std::vector<Input> inputs;
     std::vector<std::string> events;  // "control kind button x,y"
+    int scale = 1;                    // the window's; inputs are in its device pixels
 };
 
 constexpr auto P = PointerKind::Press;
@@ -72,6 +73,7 @@ protected:
 };
 
 TEST_P(MouseRouting, ReachesTheRightControl) {
+    h_.backend->SetScale(GetParam().scale);
     for (const Input& in : GetParam().inputs) {
         switch (in.kind) {
             case P:
@@ -118,7 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"MovesWithoutCaptureFollowThePointer",
                   {{M, 10, 10}, {M, 32, 32}, {M, 99, 99}},
                   {"A move 10,10", "B move 2,2"}},
-        MouseCase{"ParkedControlIsNeverHit", {{P, 135, 5}, {R, 135, 5}, {M, 140, 10}}, {}}),
+        MouseCase{"ParkedControlIsNeverHit", {{P, 135, 5}, {R, 135, 5}, {M, 140, 10}}, {}},
+        MouseCase{"AtFactorTwoDevicePixelsArriveAsUnits",
+                  {{P, 21, 21}, {R, 181, 181}, {M, 65, 65}},
+                  {"A down L 10,10", "A up L 90,90", "B move 2,2"},
+                  2},
+        // Rounding towards zero would put the pixel left of the window on
+        // its first column.
+        MouseCase{"AtFactorTwoAPixelOutsideStaysOutside",
+                  {{P, 1, 1}, {M, -1, -1}, {R, -1, -1}},
+                  {"A down L 0,0", "A move -1,-1", "A up L -1,-1"},
+                  2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "HeadlessApp.h"
@@ -165,6 +166,45 @@ TEST(Painting, PanelClipsItsMovingChild) {
             [&, tick] { EXPECT_EQ(Row(h.backend->MainPixels(), 0, 0, 16), rows[tick]) << "tick " << tick; });
     }
     h.RunScript();
+}
+
+// At factor 2 the window has twice the pixels each way, places stay in
+// units, a picture shows the drawing made for that factor rather than its
+// pixels enlarged (with the key colour of that drawing), and text is drawn
+// at twice its height.
+TEST(Painting, AtFactorTwo) {
+    HeadlessApp h;
+    h.backend->SetScale(2);
+    Form* form = h.MainForm(14, 13, kForm);
+    auto* picture = form->Add<Picture>();
+    picture->SetBounds(1, 0, 1, 1);
+    picture->Transparent = true;
+    picture->SetPicture(Bitmap(1, 1, {kWhite}, [](int factor) {
+        return factor == 2 ? Bitmap(2, 2, {kWhite, kRed, kKey, kKey}) : Bitmap();
+    }));
+    auto* label = form->Add<Label>();
+    label->SetBounds(1, 1, 13, 12);
+    label->Transparent = true;
+    label->Font.Color = kText;
+    label->Caption = "H";
+    const Framebuffer fb = Shown(h);
+    ASSERT_EQ(fb.width, 28);
+    ASSERT_EQ(fb.height, 26);
+    EXPECT_EQ(Row(fb, 0, 0, 6), "..wr..");
+    EXPECT_EQ(Row(fb, 1, 0, 6), "......");
+
+    // The built-in "H" is 5 x 7 dots two rows below the top of its 11-pixel
+    // line; at 22 pixels it is 10 x 14, four rows below the label's top.
+    int top = fb.height, bottom = -1, left = fb.width, right = -1;
+    for (int y = 0; y < fb.height; ++y)
+        for (int x = 0; x < fb.width; ++x)
+            if (fb.At(x, y) == kText) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_EQ(Rect(left, top, right - left + 1, bottom - top + 1), (Rect{2, 6, 10, 14}));
 }
 
 TEST(Painting, ControlsParkedOutsideDrawNothing) {

@@ -193,13 +193,16 @@ WindowId HeadlessBackend::OpenWindow(const WindowSpec& window_spec) {
         announced_report_.reset();
     }
     record.opened_at = now_;
-    record.pixels.Resize(window_spec.width, window_spec.height);
+    record.scale = scale_;
+    record.pixels.Resize(window_spec.width * scale_, window_spec.height * scale_);
     return id;
 }
 
 void HeadlessBackend::ShowWindow(WindowId window) { windows_.at(window).shown = true; }
 
 void HeadlessBackend::CloseWindow(WindowId window) { windows_.at(window).closed = true; }
+
+int HeadlessBackend::ScaleOf(WindowId window) const { return windows_.at(window).scale; }
 
 void HeadlessBackend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
     Framebuffer& shown = windows_.at(window).pixels;
@@ -241,6 +244,9 @@ void HeadlessBackend::TakeStep(const Step& step) {
             // An unmapped window gets no input.
             if (input.window == kNoWindow || !windows_.at(input.window).shown || windows_.at(input.window).closed)
                 return;
+            const int scale = windows_.at(input.window).scale;
+            input.x = PixelToUnit(input.x, scale);
+            input.y = PixelToUnit(input.y, scale);
             Sink()->OnPointer(input);
             return;
         }
@@ -249,9 +255,11 @@ void HeadlessBackend::TakeStep(const Step& step) {
             input.window = OpenDialog();
             if (input.window == kNoWindow)
                 throw std::logic_error("HeadlessBackend: a click in a report, but none is open (" + step.name + ")");
-            const WindowSpec& window_spec = windows_.at(input.window).window_spec;
-            if (input.x < 0) input.x += window_spec.width;
-            if (input.y < 0) input.y += window_spec.height;
+            const WindowRecord& report = windows_.at(input.window);
+            if (input.x < 0) input.x += report.window_spec.width * report.scale;
+            if (input.y < 0) input.y += report.window_spec.height * report.scale;
+            input.x = PixelToUnit(input.x, report.scale);
+            input.y = PixelToUnit(input.y, report.scale);
             Sink()->OnPointer(input);
             return;
         }
@@ -283,7 +291,10 @@ int HeadlessBackend::TimeOfDayMSec() {
 
 void HeadlessBackend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                                const Font& font, Alignment alignment) {
-    BuiltinFont::Draw(target, clip, box, text, font.Color, alignment);
+    // The built-in letters grow with the height asked for, so that text
+    // scales with its window here as it does on a display.
+    BuiltinFont::Draw(target, clip, box, text, font.Color, alignment,
+                      std::max(1, font.Height / BuiltinFont::kLineHeight));
 }
 
 bool HeadlessBackend::ShowMessageBox(WindowId, const std::string&, const std::string& text) {

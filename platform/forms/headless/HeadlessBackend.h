@@ -28,7 +28,8 @@ struct ScriptEnd {
 };
 
 struct WindowRecord {
-    WindowSpec window_spec;
+    WindowSpec window_spec;  // in units
+    int scale = 1;
     bool shown = false;
     bool closed = false;
     // A report: the core announced it through ShowMessageBox just before it
@@ -36,7 +37,7 @@ struct WindowRecord {
     bool dialog = false;
     std::string message;
     std::int64_t opened_at = 0;
-    Framebuffer pixels;  // what was presented last
+    Framebuffer pixels;  // what was presented last, in device pixels
 };
 
 class HeadlessBackend : public Backend {
@@ -50,6 +51,10 @@ public:
     // A clock of day that moves in steps of this many milliseconds, as the
     // coarse clocks of some systems do; 1 by default.
     void SetTimeOfDayResolution(int ms) { tod_resolution_ms_ = ms; }
+    // The scale factor of the windows opened from now on, as a dense screen
+    // would have it; 1 by default. Windows and their pixels are that many
+    // times larger, and script coordinates are device pixels.
+    void SetScale(int factor) { scale_ = factor; }
 
     // --- The script, consumed in order by WaitForEvents(). Pointer steps go
     // --- to the main window (the first window opened) at the current time.
@@ -68,7 +73,7 @@ public:
     // Presses Enter in the open report.
     void DismissReport(Where where = Where::current());
     // A left click in the open report; negative coordinates count from its
-    // right or bottom edge (-1 is the last column or row).
+    // right or bottom edge (-1 is the last pixel column or row).
     void ClickInReport(int x, int y, Where where = Where::current());
     // A key, or the window manager's close request, for the open report, or
     // for the main window when no report is open.
@@ -97,6 +102,7 @@ public:
     WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
+    int ScaleOf(WindowId window) const override;
     void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;
     void WaitForEvents() override;
     std::int64_t NowMs() override { return now_; }
@@ -124,6 +130,7 @@ private:
     std::int64_t now_ = 0;
     int tod_offset_;
     int tod_resolution_ms_ = 1;
+    int scale_ = 1;
     int wake_ups_ = 0;
     WindowId next_id_ = 1;
     std::map<WindowId, WindowRecord> windows_;
