@@ -2,7 +2,9 @@
 
 // The program's pictures, made by the resource generator at build time and
 // embedded into the binary, so that the program needs no files beside it.
-// Each is the bytes of an uncompressed 24-bit Windows bitmap.
+// Each is the bytes of uncompressed 24-bit Windows bitmaps, one for each
+// scale factor from 1 to forms::kMaxScale, one after the other, as
+// forms::Bitmap::FromBmp reads them. The sizes below are those at factor 1.
 
 #include <cstdint>
 #include <span>

@@ -22,6 +22,13 @@ std::uint8_t Mix(std::uint8_t from, std::uint8_t to, double amount) {
 Image::Image(int width, int height, Rgba fill)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
 
+Image::Shader Image::Scaled(Shader shader, int scale) {
+    if (scale == 1) return shader;
+    return [shader = std::move(shader), scale](double x, double y, Rgba& color) {
+        return shader(x / scale, y / scale, color);
+    };
+}
+
 void Image::Fill(const Shader& shader) {
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
@@ -57,15 +64,16 @@ void Image::Paint(const Shader& shader) {
     }
 }
 
-void Image::Text(int left, int top, std::string_view text, Rgba color) {
+void Image::Text(int left, int top, std::string_view text, Rgba color, int scale) {
     forms::Framebuffer letters;
     letters.width = width_;
     letters.height = height_;
     letters.pixels.assign(pixels_.size(), kUntouched);
     const forms::Rect whole{0, 0, width_, height_};
-    const forms::Rect box{left, top - forms::BuiltinFont::kTopMargin, forms::BuiltinFont::TextWidth(text),
-                          forms::BuiltinFont::kTopMargin + forms::BuiltinFont::kGlyphHeight};
-    forms::BuiltinFont::Draw(letters, whole, box, text, 0, forms::Alignment::taLeftJustify);
+    const forms::Rect box{left, top - forms::BuiltinFont::kTopMargin * scale,
+                          forms::BuiltinFont::TextWidth(text) * scale,
+                          (forms::BuiltinFont::kTopMargin + forms::BuiltinFont::kGlyphHeight) * scale};
+    forms::BuiltinFont::Draw(letters, whole, box, text, 0, forms::Alignment::taLeftJustify, scale);
     for (std::size_t i = 0; i < pixels_.size(); ++i) {
         if (letters.pixels[i] != kUntouched) pixels_[i] = color;
     }

@@ -23,6 +23,10 @@ public:
     // in pixel units with pixel (x, y) spanning [x, x + 1) x [y, y + 1).
     using Shader = std::function<bool(double x, double y, Rgba& color)>;
 
+    // A shader of a picture's own units, for a picture drawn `scale` times as
+    // large: the same shape, sampled as finely as the larger picture's pixels.
+    static Shader Scaled(Shader shader, int scale);
+
     Image(int width, int height, Rgba fill);
 
     int Width() const { return width_; }
@@ -38,7 +42,8 @@ public:
     void Paint(const Shader& shader);
 
     // Letters a text in the built-in font; the glyphs' top row is at `top`.
-    void Text(int left, int top, std::string_view text, Rgba color);
+    // At a scale above 1 each dot of the font is a square of scale x scale.
+    void Text(int left, int top, std::string_view text, Rgba color, int scale = 1);
 
     // The picture laid over an opaque background colour.
     Image Flattened(Rgba background) const;

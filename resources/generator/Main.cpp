@@ -3,7 +3,12 @@
 //
 //   resgen pictures <dir>                        the files the build uses
 //   resgen preview <dir>                         every picture as a PNG, to look at
-//   resgen embed <out.cpp> <Function>=<file>...  a source for resources/Resources.h
+//   resgen embed <out.cpp> <Function>=<file>...  a source for resources/Resources.h;
+//                                                the files of one function, one after
+//                                                the other
+//
+// Each picture is drawn for every scale factor up to forms::kMaxScale:
+// name.bmp for factor 1, name@2x.bmp and on for the others.
 
 #include <exception>
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include "EmbedSource.h"
 #include "ImageFiles.h"
 #include "Pictures.h"
+#include "platform/forms/Graphics.h"
 
 namespace {
 
@@ -32,7 +38,7 @@ constexpr int kLargeIcon = 48;
 
 struct NamedPicture {
     std::string_view name;
-    Image (*make)();
+    Image (*make)(int scale);
 };
 
 const std::vector<NamedPicture>& Pictures() {
@@ -68,14 +74,22 @@ Bytes ReadFile(const fs::path& path) {
     return bytes;
 }
 
+// The name of a picture's file for a scale factor.
+std::string FileName(std::string_view name, int scale, std::string_view extension) {
+    return std::string(name) + (scale == 1 ? "" : "@" + std::to_string(scale) + "x") + std::string(extension);
+}
+
 void WritePictures(const fs::path& dir) {
     fs::create_directories(dir);
-    for (const NamedPicture& picture : Pictures()) {
-        WriteFile(dir / (std::string(picture.name) + ".bmp"), resgen::EncodeBmp(picture.make()));
+    for (int scale = 1; scale <= forms::kMaxScale; ++scale) {
+        for (const NamedPicture& picture : Pictures()) {
+            WriteFile(dir / FileName(picture.name, scale, ".bmp"), resgen::EncodeBmp(picture.make(scale)));
+        }
+        // The window's icon is a plain bitmap, so its corners are laid on black.
+        WriteFile(dir / FileName("icon32", scale, ".bmp"),
+                  resgen::EncodeBmp(resgen::Icon(kSmallIcon * scale).Flattened(resgen::Rgba{0, 0, 0, 255})));
     }
     const Image small = resgen::Icon(kSmallIcon), large = resgen::Icon(kLargeIcon);
-    // The window's icon is a plain bitmap, so its corners are laid on black.
-    WriteFile(dir / "icon32.bmp", resgen::EncodeBmp(small.Flattened(resgen::Rgba{0, 0, 0, 255})));
     WriteFile(dir / "tovrel.ico", resgen::EncodeIco({small, large}));
     WriteFile(dir / "tovrel-32.png", resgen::EncodePng(small));
     WriteFile(dir / "tovrel-48.png", resgen::EncodePng(large));
@@ -83,8 +97,10 @@ void WritePictures(const fs::path& dir) {
 
 void WritePreview(const fs::path& dir) {
     fs::create_directories(dir);
-    for (const NamedPicture& picture : Pictures()) {
-        WriteFile(dir / (std::string(picture.name) + ".png"), resgen::EncodePng(picture.make()));
+    for (int scale = 1; scale <= forms::kMaxScale; ++scale) {
+        for (const NamedPicture& picture : Pictures()) {
+            WriteFile(dir / FileName(picture.name, scale, ".png"), resgen::EncodePng(picture.make(scale)));
+        }
     }
     WriteFile(dir / "icon-32.png", resgen::EncodePng(resgen::Icon(kSmallIcon)));
     WriteFile(dir / "icon-48.png", resgen::EncodePng(resgen::Icon(kLargeIcon)));
@@ -97,7 +113,13 @@ void WriteEmbedded(const fs::path& out, const std::vector<std::string_view>& arg
         if (equals == 0 || equals == std::string_view::npos || equals + 1 == argument.size()) {
             throw std::invalid_argument("expected <Function>=<file>, got \"" + std::string(argument) + "\"");
         }
-        files.push_back({std::string(argument.substr(0, equals)), ReadFile(fs::path(argument.substr(equals + 1)))});
+        const std::string function(argument.substr(0, equals));
+        const Bytes bytes = ReadFile(fs::path(argument.substr(equals + 1)));
+        if (!files.empty() && files.back().function == function) {
+            files.back().bytes.insert(files.back().bytes.end(), bytes.begin(), bytes.end());
+        } else {
+            files.push_back({function, bytes});
+        }
     }
     WriteFile(out, resgen::EmbedSource(files));
 }

@@ -74,66 +74,57 @@ Image::Shader Button(double cx, double cy, double rx, double ry, Rgba color) {
     };
 }
 
-Image Switch(Rgba color) {
-    Image image(kSwitchWidth, kSwitchHeight, kBlack);
-    image.Paint(
-        Button(kSwitchWidth / 2.0, kSwitchHeight / 2.0, kSwitchWidth / 2.0 - 0.5, kSwitchHeight / 2.0 - 0.5, color));
+Image Switch(Rgba color, int scale) {
+    Image image(kSwitchWidth * scale, kSwitchHeight * scale, kBlack);
+    image.Paint(Image::Scaled(
+        Button(kSwitchWidth / 2.0, kSwitchHeight / 2.0, kSwitchWidth / 2.0 - 0.5, kSwitchHeight / 2.0 - 0.5, color),
+        scale));
     return image;
-}
-
-// A text of the built-in font, blown up square by square.
-void ScaledText(Image& image, int left, int top, int scale, std::string_view text, Rgba color) {
-    Image letters(forms::BuiltinFont::TextWidth(text), forms::BuiltinFont::kGlyphHeight, Rgba{});
-    letters.Text(0, 0, text, color);
-    for (int y = 0; y < letters.Height() * scale; ++y) {
-        for (int x = 0; x < letters.Width() * scale; ++x) {
-            const Rgba p = letters.At(x / scale, y / scale);
-            if (p.a != 0) image.Set(left + x, top + y, p);
-        }
-    }
 }
 
 }  // namespace
 
-Image Background() {
-    Image image(kBackgroundWidth, kBackgroundHeight, kBlack);
-    image.Fill([](double x, double y, Rgba& out) {
-        const double t = (x + y) / (kBackgroundWidth + kBackgroundHeight);
-        out = Lerp(kGradientLight, kGradientDark, std::pow(t, kGradientCurve));
-        return true;
-    });
+Image Background(int scale) {
+    Image image(kBackgroundWidth * scale, kBackgroundHeight * scale, kBlack);
+    image.Fill(Image::Scaled(
+        [](double x, double y, Rgba& out) {
+            const double t = (x + y) / (kBackgroundWidth + kBackgroundHeight);
+            out = Lerp(kGradientLight, kGradientDark, std::pow(t, kGradientCurve));
+            return true;
+        },
+        scale));
     // The beds of the reset button with the author icon and of the switch.
-    image.Paint(Ellipse(9, 9, 28, 28, kBlack));
-    image.Paint(Ellipse(91, 18, 23, 11.5, kBlack));
+    image.Paint(Image::Scaled(Ellipse(9, 9, 28, 28, kBlack), scale));
+    image.Paint(Image::Scaled(Ellipse(91, 18, 23, 11.5, kBlack), scale));
     const int name_width = forms::BuiltinFont::TextWidth(kProgramName);
-    image.Text(kBackgroundWidth - name_width - 4, kBackgroundHeight - forms::BuiltinFont::kGlyphHeight - 4,
-               kProgramName, kNameGrey);
+    image.Text((kBackgroundWidth - name_width - 4) * scale,
+               (kBackgroundHeight - forms::BuiltinFont::kGlyphHeight - 4) * scale, kProgramName, kNameGrey, scale);
     return image;
 }
 
-Image AuthorIcon() {
-    Image image(20, 18, kBlack);
-    image.Paint(Button(10, 9, 8.5, 8.5, kBlueGreen));
+Image AuthorIcon(int scale) {
+    Image image(20 * scale, 18 * scale, kBlack);
+    image.Paint(Image::Scaled(Button(10, 9, 8.5, 8.5, kBlueGreen), scale));
     return image;
 }
 
-Image ResetButton() {
-    Image image(13, 12, kBlack);
-    image.Paint(Button(6.5, 6, 5.5, 5.5, kBlueGreen));
+Image ResetButton(int scale) {
+    Image image(13 * scale, 12 * scale, kBlack);
+    image.Paint(Image::Scaled(Button(6.5, 6, 5.5, 5.5, kBlueGreen), scale));
     return image;
 }
 
-Image Credits() {
-    Image image(kCreditsWidth, kCreditsHeight, kBlack);
+Image Credits(int scale) {
+    Image image(kCreditsWidth * scale, kCreditsHeight * scale, kBlack);
     const int width = forms::BuiltinFont::TextWidth(kCreditsLine);
-    image.Text((kCreditsWidth - width) / 2, (kCreditsHeight - forms::BuiltinFont::kGlyphHeight) / 2, kCreditsLine,
-               kCreditsText);
+    image.Text((kCreditsWidth - width) / 2 * scale, (kCreditsHeight - forms::BuiltinFont::kGlyphHeight) / 2 * scale,
+               kCreditsLine, kCreditsText, scale);
     return image;
 }
 
-Image RedSwitch() { return Switch(kRed); }
+Image RedSwitch(int scale) { return Switch(kRed, scale); }
 
-Image GreenSwitch() { return Switch(kGreen); }
+Image GreenSwitch(int scale) { return Switch(kGreen, scale); }
 
 Image Icon(int side) {
     Image image(side, side, Rgba{});
@@ -153,7 +144,7 @@ Image Icon(int side) {
         out = kDisplay;
         return true;
     });
-    ScaledText(image, box_x + pad, box_y + pad, scale, kDigits, kDisplayDigits);
+    image.Text(box_x + pad, box_y + pad, kDigits, kDisplayDigits, scale);
     return image;
 }
 

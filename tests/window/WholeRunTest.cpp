@@ -490,5 +490,47 @@ TEST_F(WholeRun, WindowAtStartMatchesTheLayout) {
     EXPECT_GT(changed_inside, 20);
 }
 
+// --- A dense screen ----------------------------------------------------------------
+
+// At factor 2 the window has twice the pixels each way and shows the
+// pictures drawn for that factor; clicks at doubled places work the switch
+// and the reset button, and the program's places stay those of its layout.
+TEST_F(WholeRun, AtFactorTwoClicksAtDoubledPlacesWork) {
+    Screen().SetScale(2);
+    WriteCounterFileBytes(CounterFileBytes("41", Today(), "7"));
+    const auto twice = [](Point p) { return Point{2 * p.x, 2 * p.y}; };
+    At(500);
+    Click(twice(kOnSwitch));
+    Click(twice(kOnResetButton));
+    Click(twice(kOnResetButton));
+    At(5000);
+    Then([&] {
+        EXPECT_EQ(int(Window().Image6->Left), 72);
+        EXPECT_EQ(ReadCounterFileBytes(), CounterFileBytes("1", Today(), "1"));
+    });
+    MoveTo(twice(kOnLoadings));
+    Then([&] { EXPECT_EQ(std::string(Window().Label5->Caption), "Number Of Loadings."); });
+    Click(twice(kOnSwitch));
+    At(5200);
+    Run();
+    ASSERT_TRUE(exit_);
+    EXPECT_EQ(exit_->time_ms, 5200);
+
+    const forms::Framebuffer& pixels = Screen().MainPixels();
+    ASSERT_EQ(pixels.width, 242);
+    ASSERT_EQ(pixels.height, 242);
+    // Right of the labels and below the switch only the background shows:
+    // the one drawn for factor 2, which its factor-1 pixels enlarged are not.
+    const forms::Bitmap background = forms::Bitmap::FromBmp(resources::BackgroundBmp());
+    const forms::Bitmap drawn = background.AtScale(2);
+    int differs_from_enlarged = 0;
+    for (int y = 2 * 35; y < 2 * 104; ++y)
+        for (int x = 2 * 70; x < 2 * 121; ++x) {
+            ASSERT_EQ(pixels.At(x, y), drawn.Pixel(x, y)) << x << "," << y;
+            if (pixels.At(x, y) != background.Pixel(x / 2, y / 2)) ++differs_from_enlarged;
+        }
+    EXPECT_GT(differs_from_enlarged, 1000);
+}
+
 }  // namespace
 }  // namespace tovrel::testing
