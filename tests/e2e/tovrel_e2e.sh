@@ -22,6 +22,8 @@ case $case_name in
 # Monitors set with xrandr vanish when the last client goes unless the
 # server keeps its state.
 two_monitors) start_e2e "$((2 * monitor_width))x${monitor_height}x24" -noreset ;;
+# So do X resources set with xrdb.
+hidpi) start_e2e "${screen_width}x${screen_height}x24" -noreset ;;
 *) start_e2e "${screen_width}x${screen_height}x24" ;;
 esac
 [ -z "$wm" ] || start_wm "$wm"
@@ -103,6 +105,26 @@ reset)
   wait_for_exit 10
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
   expect_file 1 "$today" 1
+  ;;
+hidpi)
+  # A desktop that asks for twice the size, as KDE and Xfce do: the window
+  # is 242 x 242 pixels, centred, and takes clicks at doubled places.
+  echo 'Xft.dpi: 192' | xrdb -nocpp -merge || fail "xrdb could not set Xft.dpi"
+  counter_file 41 "$today" 7 >resetw.dat
+  start_tovrel
+  window=$(wait_for_window Tovrel) || fail "no window"
+  [ -n "$window" ] || fail "no window"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  [ "$WIDTH" = 242 ] && [ "$HEIGHT" = 242 ] || fail "window is ${WIDTH}x${HEIGHT}, not 242x242"
+  [ "$X" = $(((1024 - 242) / 2)) ] && [ "$Y" = $(((768 - 242) / 2)) ] || fail "window at $X,$Y is not centred"
+  click 180 36 # red: keep the window open
+  sleep 3      # past the close timer's two seconds
+  kill -0 "$APP_PID" 2>/dev/null || fail "a click on the doubled switch did not keep the window open"
+  file_is 41 "$today" 7 || fail "saved although the window was kept open"
+  click 180 36 # green: 200 ms to the end
+  wait_for_exit 10
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_file 42 "$today" 7
   ;;
 missing)
   start_tovrel

@@ -17,6 +17,7 @@
 
 #include "platform/forms/BuiltinFont.h"
 #include "platform/forms/x11/Monitors.h"
+#include "platform/forms/x11/ScreenScale.h"
 
 namespace forms {
 
@@ -131,6 +132,8 @@ X11Backend::X11Backend() {
     direct_pixels_ = visual_->c_class == TrueColor && (depth_ == 24 || depth_ == 32) && visual_->red_mask == kRedMask &&
                      visual_->green_mask == kGreenMask && visual_->blue_mask == kBlueMask &&
                      BitsPerPixelOfDepth(display_, depth_) == kDirectBitsPerPixel;
+    // Xlib fetched the resources with the connection, so this costs no round trip.
+    scale_ = ScreenScale(XResourceManagerString(display_), std::getenv("GDK_SCALE"));
     static_assert(std::size(kAtomNames) == kAtomCount);
     XInternAtoms(display_, const_cast<char**>(kAtomNames), kAtomCount, False, atoms_);
 }
@@ -178,7 +181,11 @@ void X11Backend::PlaceWindow(const WindowSpec& window_spec, int& x, int& y) {
     y = std::max(bounds.y, std::min(y, bounds.Bottom() - window_spec.height));
 }
 
-WindowId X11Backend::OpenWindow(const WindowSpec& window_spec) {
+WindowId X11Backend::OpenWindow(const WindowSpec& units_spec) {
+    // From here on the window is in device pixels.
+    WindowSpec window_spec = units_spec;
+    window_spec.width *= scale_;
+    window_spec.height *= scale_;
     const int width = std::max(1, window_spec.width);
     const int height = std::max(1, window_spec.height);
     int x = 0, y = 0;
@@ -321,10 +328,15 @@ void X11Backend::SetDecorations(::Window xid, bool borderless) {
 void X11Backend::SetIcon(::Window xid, const Bitmap* icon) {
     if (icon == nullptr || icon->Empty()) return;
     std::vector<unsigned long> data;
-    data.reserve(2 + icon->Pixels().size());
-    data.push_back(static_cast<unsigned long>(icon->Width()));
-    data.push_back(static_cast<unsigned long>(icon->Height()));
-    for (const Color pixel : icon->Pixels()) data.push_back(kOpaqueAlpha | pixel);
+    // The icon as drawn for the screen's factor goes beside the plain one;
+    // the window manager takes the size it shows.
+    const Bitmap scaled = scale_ > 1 ? icon->AtScale(scale_) : Bitmap();
+    for (const Bitmap* size : {icon, &scaled}) {
+        if (size->Empty()) continue;
+        data.push_back(static_cast<unsigned long>(size->Width()));
+        data.push_back(static_cast<unsigned long>(size->Height()));
+        for (const Color pixel : size->Pixels()) data.push_back(kOpaqueAlpha | pixel);
+    }
     XChangeProperty(display_, xid, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
 }
@@ -446,7 +458,7 @@ bool X11Backend::OnButton(const XButtonEvent& event, PointerKind kind) {
     }
     const WindowId id = IdOf(event.window);
     if (id == kNoWindow) return false;
-    Sink()->OnPointer(PointerInput{id, kind, button, event.x, event.y});
+    Sink()->OnPointer(PointerInput{id, kind, button, PixelToUnit(event.x, scale_), PixelToUnit(event.y, scale_)});
     return true;
 }
 
@@ -460,7 +472,8 @@ bool X11Backend::OnMotion(XEvent& event) {
     }
     const WindowId id = IdOf(event.xmotion.window);
     if (id == kNoWindow) return false;
-    Sink()->OnPointer(PointerInput{id, PointerKind::Move, MouseButton::mbLeft, event.xmotion.x, event.xmotion.y});
+    Sink()->OnPointer(PointerInput{id, PointerKind::Move, MouseButton::mbLeft, PixelToUnit(event.xmotion.x, scale_),
+                                   PixelToUnit(event.xmotion.y, scale_)});
     return true;
 }
 

@@ -32,6 +32,7 @@ public:
     WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
+    int ScaleOf(WindowId) const override { return scale_; }
     void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;
     void WaitForEvents() override;
     std::int64_t NowMs() override;
@@ -101,6 +102,7 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 0;
     bool direct_pixels_ = false;  // the visual takes 0x00RRGGBB words as they are
+    int scale_ = 1;               // of every window: the desktop sets it for the screen
     GC gc_ = nullptr;
     Atom atoms_[kAtomCount] = {};
     WindowId next_id_ = 1;
