@@ -3,7 +3,7 @@
 # xdotool.
 #   tovrel_wine_e2e.sh prefix WORK_DIR            makes this run's Wine prefix
 #   tovrel_wine_e2e.sh CASE WORK_DIR TOVREL_EXE    runs one case:
-#     typical, missing, switch_reset, locale, read_only, focus
+#     typical, missing, switch_reset, locale, read_only, focus, hidpi
 set -euo pipefail
 
 readonly skip_code=77
@@ -58,7 +58,11 @@ mkdir -p "$scratch" "$logs"
 cd "$scratch"
 
 tovrel_pid=
+# The main window's side in pixels; twice as much on a screen of 192 DPI.
+main_size=$window_size
+undo_dpi=
 cleanup() {
+  if [ -n "$undo_dpi" ]; then "$WINELOADER" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   stop_xvfb
@@ -97,7 +101,7 @@ find_window() {
       local WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
       eval "$(geometry "$id")"
       local is_main=no
-      [ "$WIDTH" = "$window_size" ] && [ "$HEIGHT" = "$window_size" ] && is_main=yes
+      [ "$WIDTH" = "$main_size" ] && [ "$HEIGHT" = "$main_size" ] && is_main=yes
       if { [ "$kind" = main ] && [ "$is_main" = yes ]; } || { [ "$kind" = box ] && [ "$is_main" = no ]; }; then
         echo "$id"
         return
@@ -239,6 +243,30 @@ case $mode in
     cmp -s "$logs/expected" resetw.dat || fail "the read-only file changed"
     [ "$(stat -c %a resetw.dat)" = 444 ] || fail "the file lost its read-only mode"
     [ "$(ls -A)" = resetw.dat ] || fail "files left beside it: $(ls -A)"
+    ;;
+  hidpi)
+    # Wine takes the screen's DPI from the prefix's LogPixels; at 192 the
+    # program scales itself by 2. The prefix is shared, so the value goes
+    # again on the way out.
+    undo_dpi=1
+    "$WINELOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 ||
+      fail "could not set LogPixels"
+    main_size=$((2 * window_size))
+    today=$(short_date "$us_date")
+    lines 5 "$today" 2 >resetw.dat
+    start_tovrel
+    window=$(find_window main)
+    eval "$(geometry "$window")"
+    [ "$X" = $(((screen_width - main_size) / 2)) ] && [ "$Y" = $(((screen_height - main_size) / 2)) ] ||
+      fail "window at $X,$Y, not centred"
+    screenshot window
+    xdotool mousemove --window "$window" $((2 * switch_x)) $((2 * switch_y)) click 1
+    sleep 3
+    running || fail "a click on the doubled switch did not keep the window open"
+    expect_file 5 "$today" 2 "$today"
+    xdotool mousemove --window "$window" $((2 * switch_x)) $((2 * switch_y)) click 1
+    expect_exit 0
+    expect_file 6 "$today" 2 "$today"
     ;;
   *)
     fail "unknown case $mode"

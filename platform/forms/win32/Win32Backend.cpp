@@ -12,6 +12,7 @@
 #undef DrawText
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ constexpr int kIconSize = 32;
 constexpr Color kRgbMask = 0x00FFFFFF;
 constexpr UINT kTextFormat = DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
 constexpr UINT kMessageBoxStyle = MB_ICONERROR | MB_OK | MB_SETFOREGROUND;
+constexpr int kBaseDpi = 96;
+constexpr UINT kMonitorEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
 // What a window procedure needs to find its way back to the backend.
 struct WindowLink {
@@ -92,6 +95,39 @@ HICON MakeIcon(const Bitmap& picture) {
     if (mask != nullptr) DeleteObject(mask);
     DeleteObject(color);
     return icon;
+}
+
+// The whole scale factor for a DPI: the nearest whole number to DPI / 96
+// (halves up), from 1 to kMaxScale.
+int ScaleOfDpi(UINT dpi) { return std::clamp((static_cast<int>(dpi) + kBaseDpi / 2) / kBaseDpi, 1, kMaxScale); }
+
+// The DPI that a window has, or that a new one would have where there is
+// none yet. GetDpiForWindow came with Windows 10 and GetDpiForMonitor with
+// 8.1, so each is looked up the first time it is needed; Windows 7 and 8
+// have only the system's one DPI.
+UINT DpiOf(HWND hwnd) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, UINT, UINT*, UINT*);
+    static const auto get_dpi_for_window =
+        std::bit_cast<GetDpiForWindowFunction>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow"));
+    if (hwnd != nullptr && get_dpi_for_window != nullptr) {
+        if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) return dpi;
+    }
+    if (hwnd != nullptr && get_dpi_for_window == nullptr) {
+        static const HMODULE shcore = LoadLibraryA("shcore.dll");
+        static const auto get_dpi_for_monitor = std::bit_cast<GetDpiForMonitorFunction>(
+            shcore != nullptr ? GetProcAddress(shcore, "GetDpiForMonitor") : nullptr);
+        UINT dpi_x = 0, dpi_y = 0;
+        if (get_dpi_for_monitor != nullptr &&
+            SUCCEEDED(get_dpi_for_monitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kMonitorEffectiveDpi,
+                                          &dpi_x, &dpi_y)) &&
+            dpi_x != 0)
+            return dpi_x;
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : kBaseDpi;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
 }
 
 Rect WorkArea() {
@@ -161,12 +197,16 @@ struct Win32Backend::Surface {
 struct Win32Backend::NativeWindow {
     WindowLink link;
     HWND hwnd = nullptr;
-    std::unique_ptr<Surface> surface;
+    int width = 0;  // client size in units
+    int height = 0;
+    int scale = 1;
+    std::unique_ptr<Surface> surface;  // device pixels
     HICON icon = nullptr;
     bool owns_icon = false;
     // Only a dialog takes the keyboard; a window without keys leaves it
     // where the user types, when it shows and when it is clicked.
     bool takes_keyboard = false;
+    HICON scaled_icon = nullptr;  // the icon drawn for a factor above 1, owned
 };
 
 struct Win32Backend::FontCache {
@@ -201,6 +241,7 @@ Win32Backend::~Win32Backend() {
         SetWindowLongPtrA(window.hwnd, GWLP_USERDATA, 0);
         DestroyWindow(window.hwnd);
         if (window.owns_icon) DestroyIcon(window.icon);
+        if (window.scaled_icon != nullptr) DestroyIcon(window.scaled_icon);
     }
     if (timer_window_->hwnd != nullptr) {
         KillTimer(timer_window_->hwnd, kTimerId);
@@ -218,46 +259,99 @@ WindowId Win32Backend::OpenWindow(const WindowSpec& window_spec) {
     const WindowId id = next_id_++;
     auto window = std::make_unique<NativeWindow>();
     window->link = {this, id};
-    window->surface = std::make_unique<Surface>(window_spec.width, window_spec.height);
+    window->width = window_spec.width;
+    window->height = window_spec.height;
 
     const NativeWindow* owner = Find(window_spec.owner);
     const HWND owner_hwnd = owner != nullptr ? owner->hwnd : nullptr;
     DWORD style = WS_POPUP | WS_SYSMENU;
     if (!window_spec.borderless) style |= WS_CAPTION;
     const DWORD ex_style = owner_hwnd == nullptr ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
-    RECT outer{0, 0, window_spec.width, window_spec.height};
-    AdjustWindowRectEx(&outer, style, FALSE, ex_style);
-    const int outer_width = outer.right - outer.left;
-    const int outer_height = outer.bottom - outer.top;
+    // Where the window goes at a scale factor, centred on its owner or on
+    // the work area.
+    const auto place = [&](int scale) {
+        RECT outer{0, 0, window_spec.width * scale, window_spec.height * scale};
+        AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+        const int outer_width = outer.right - outer.left;
+        const int outer_height = outer.bottom - outer.top;
+        Rect centre_on = WorkArea();
+        if (owner_hwnd != nullptr) {
+            RECT owner_rect{};
+            GetWindowRect(owner_hwnd, &owner_rect);
+            centre_on = {owner_rect.left, owner_rect.top, owner_rect.right - owner_rect.left,
+                         owner_rect.bottom - owner_rect.top};
+        }
+        return Rect{centre_on.x + (centre_on.width - outer_width) / 2,
+                    centre_on.y + (centre_on.height - outer_height) / 2, outer_width, outer_height};
+    };
 
-    Rect centre_on = WorkArea();
-    if (owner_hwnd != nullptr) {
-        RECT owner_rect{};
-        GetWindowRect(owner_hwnd, &owner_rect);
-        centre_on = {owner_rect.left, owner_rect.top, owner_rect.right - owner_rect.left,
-                     owner_rect.bottom - owner_rect.top};
+    // The window's own DPI is known once it exists; until then the owner's
+    // factor, or the system's, is the best guess.
+    window->scale = owner != nullptr ? owner->scale : ScaleOfDpi(DpiOf(nullptr));
+    Rect outer = place(window->scale);
+    window->hwnd = CreateWindowExA(ex_style, kWindowClass, window_spec.title.c_str(), style, outer.x, outer.y,
+                                   outer.width, outer.height, owner_hwnd, nullptr, Instance(), &window->link);
+    if (window->hwnd != nullptr) {
+        if (const int scale = ScaleOfDpi(DpiOf(window->hwnd)); scale != window->scale) {
+            window->scale = scale;
+            outer = place(scale);
+            SetWindowPos(window->hwnd, nullptr, outer.x, outer.y, outer.width, outer.height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
-    const int x = centre_on.x + (centre_on.width - outer_width) / 2;
-    const int y = centre_on.y + (centre_on.height - outer_height) / 2;
-
-    window->hwnd = CreateWindowExA(ex_style, kWindowClass, window_spec.title.c_str(), style, x, y, outer_width,
-                                   outer_height, owner_hwnd, nullptr, Instance(), &window->link);
+    window->surface = std::make_unique<Surface>(window_spec.width * window->scale, window_spec.height * window->scale);
 
     if (window_spec.icon != nullptr) {
         window->icon = MakeIcon(*window_spec.icon);
         window->owns_icon = window->icon != nullptr;
+        // Alt+Tab and the taskbar show the large icon at the screen's DPI.
+        if (window->scale > 1) window->scaled_icon = MakeIcon(window_spec.icon->AtScale(window->scale));
     }
     if (window->icon == nullptr) {
         window->icon = static_cast<HICON>(
             LoadImageA(Instance(), MAKEINTRESOURCEA(kProgramIconId), IMAGE_ICON, kIconSize, kIconSize, LR_SHARED));
     }
     if (window->hwnd != nullptr && window->icon != nullptr) {
-        SendMessageA(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon));
+        const HICON big = window->scaled_icon != nullptr ? window->scaled_icon : window->icon;
+        SendMessageA(window->hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
         SendMessageA(window->hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon));
     }
     window->takes_keyboard = owner_hwnd != nullptr;
     windows_.emplace(id, std::move(window));
     return id;
+}
+
+int Win32Backend::ScaleOf(WindowId window) const {
+    const NativeWindow* native = Find(window);
+    return native != nullptr ? native->scale : 1;
+}
+
+// A window that moved to a monitor of another DPI (or whose monitor's DPI
+// changed) takes the factor of the new DPI: a new surface, the size that
+// WM_GETDPISCALEDSIZE gave the system, and a repaint by the core.
+void Win32Backend::ChangeDpi(NativeWindow& native, UINT dpi, std::intptr_t suggested_rect) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(suggested_rect);
+    const int scale = ScaleOfDpi(dpi);
+    const bool changed = scale != native.scale;
+    if (changed) {
+        native.scale = scale;
+        native.surface = std::make_unique<Surface>(native.width * scale, native.height * scale);
+    }
+    SetWindowPos(native.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (changed && Sink() != nullptr) Sink()->OnScaleChange(native.link.id);
+}
+
+// The window size for a DPI, for the system to suggest with WM_DPICHANGED:
+// the client area at that DPI's whole factor, in the frame the window has.
+bool Win32Backend::SizeForDpi(const NativeWindow& native, UINT dpi, std::intptr_t size_pointer) const {
+    SIZE& size = *reinterpret_cast<SIZE*>(size_pointer);
+    RECT window_rect{}, client_rect{};
+    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) return false;
+    const int scale = ScaleOfDpi(dpi);
+    size.cx = native.width * scale + (window_rect.right - window_rect.left) - client_rect.right;
+    size.cy = native.height * scale + (window_rect.bottom - window_rect.top) - client_rect.bottom;
+    return true;
 }
 
 void Win32Backend::ShowWindow(WindowId window) {
@@ -273,6 +367,7 @@ void Win32Backend::CloseWindow(WindowId window) {
     SetWindowLongPtrA(native.hwnd, GWLP_USERDATA, 0);
     DestroyWindow(native.hwnd);
     if (native.owns_icon) DestroyIcon(native.icon);
+    if (native.scaled_icon != nullptr) DestroyIcon(native.scaled_icon);
     windows_.erase(found);
 }
 
@@ -336,14 +431,15 @@ std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsign
     }
 
     EventSink* const sink = Sink();
+    NativeWindow* const native_window = Find(window);
     const auto pointer = [&](PointerKind kind, MouseButton button) {
-        if (sink == nullptr) return;
+        if (sink == nullptr || native_window == nullptr) return;
         PointerInput input;
         input.window = window;
         input.kind = kind;
         input.button = button;
-        input.x = GET_X_LPARAM(lparam);
-        input.y = GET_Y_LPARAM(lparam);
+        input.x = PixelToUnit(GET_X_LPARAM(lparam), native_window->scale);
+        input.y = PixelToUnit(GET_Y_LPARAM(lparam), native_window->scale);
         sink->OnPointer(input);
     };
 
@@ -399,6 +495,12 @@ std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsign
             return 0;
         case WM_CLOSE:
             if (sink != nullptr) sink->OnCloseRequest(window);
+            return 0;
+        case WM_GETDPISCALEDSIZE:
+            if (native_window == nullptr) return FALSE;
+            return SizeForDpi(*native_window, static_cast<UINT>(wparam), lparam) ? TRUE : FALSE;
+        case WM_DPICHANGED:
+            if (native_window != nullptr) ChangeDpi(*native_window, LOWORD(wparam), lparam);
             return 0;
         default:
             return DefWindowProcA(hwnd, message, wparam, lparam);

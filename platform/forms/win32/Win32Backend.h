@@ -27,6 +27,7 @@ public:
     WindowId OpenWindow(const WindowSpec& window_spec) override;
     void ShowWindow(WindowId window) override;
     void CloseWindow(WindowId window) override;
+    int ScaleOf(WindowId window) const override;
     void Present(WindowId window, const Framebuffer& pixels, const Rect& area) override;
     void WaitForEvents() override;
     std::int64_t NowMs() override;
@@ -49,6 +50,11 @@ private:
     struct FontCache;
 
     NativeWindow* Find(WindowId window) const;
+    // A window's scale factor follows its DPI: WM_DPICHANGED, whose lparam
+    // is the suggested RECT, and WM_GETDPISCALEDSIZE, whose lparam is the
+    // SIZE to fill.
+    void ChangeDpi(NativeWindow& native, unsigned dpi, std::intptr_t suggested_rect);
+    bool SizeForDpi(const NativeWindow& native, unsigned dpi, std::intptr_t size) const;
     std::intptr_t Dispatch(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
     void ArmTimer();
     WindowId next_id_ = 1;
