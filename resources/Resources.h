@@ -2,8 +2,9 @@
 
 // The program's pictures, made by the resource generator at build time and
 // embedded into the binary, so that the program needs no files beside it.
-// Each is the bytes of uncompressed 24-bit Windows bitmaps, one for each
-// scale factor from 1 to forms::kMaxScale, one after the other, as
+// Each starts with the picture as an uncompressed 24-bit Windows bitmap at
+// scale factor 1, which links to the same picture for each larger factor up
+// to forms::kMaxScale further on (resources/generator/EmbedSource.h), as
 // forms::Bitmap::FromBmp reads them. The sizes below are those at factor 1.
 
 #include <cstdint>

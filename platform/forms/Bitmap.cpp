@@ -13,6 +13,7 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kMinInfoHeaderSize = 40;
 constexpr std::uint16_t kBitsPerPixel = 24;
 constexpr std::uint32_t kCompressionNone = 0;
+constexpr std::size_t kLinkOffset = 6;
 // Far above any picture of a small window; it keeps a corrupt header from
 // asking for gigabytes.
 constexpr std::int32_t kMaxDimension = 16384;
@@ -72,24 +73,27 @@ Bitmap Decode(std::span<const std::uint8_t> bytes) {
     return Bitmap(width, height, std::move(pixels));
 }
 
-// The bitmap for `factor` among those for the factors 2, 3 and on in
-// `larger`, or an empty one.
-Bitmap DecodeForFactor(std::span<const std::uint8_t> larger, int factor) {
-    for (int at = 2; at <= factor; ++at) {
-        const std::size_t length = FileLength(larger);
-        if (length == 0) return {};
-        if (at == factor) {
-            // A damaged larger version leaves the picture enlarged rather
-            // than failing the paint that asked for it.
-            try {
-                return Decode(larger.first(length));
-            } catch (const std::invalid_argument&) {
-                return {};
-            }
-        }
-        larger = larger.subspan(length);
+// The distance from a bitmap file to the same picture for the next factor,
+// which embedded pictures keep in the file header's reserved field; 0 for
+// none.
+std::size_t LinkOf(std::span<const std::uint8_t> file) { return ReadU32(file, kLinkOffset); }
+
+// The bitmap for `factor`, following the links from the factor-1 file at
+// the start of `bytes`; an empty one where the chain ends or breaks.
+Bitmap DecodeForFactor(std::span<const std::uint8_t> bytes, int factor) {
+    for (int at = 1; at < factor; ++at) {
+        const std::size_t link = LinkOf(bytes);
+        if (link == 0 || link >= bytes.size()) return {};
+        bytes = bytes.subspan(link);
+        if (FileLength(bytes) == 0) return {};
     }
-    return {};
+    // A damaged larger version leaves the picture enlarged rather than
+    // failing the paint that asked for it.
+    try {
+        return Decode(bytes.first(FileLength(bytes)));
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -102,10 +106,7 @@ Bitmap::Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger)
 
 Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
     Bitmap first = Decode(bytes);
-    const std::size_t length = FileLength(bytes);
-    if (length != 0 && bytes.size() > length) {
-        first.larger_ = [larger = bytes.subspan(length)](int factor) { return DecodeForFactor(larger, factor); };
-    }
+    if (LinkOf(bytes) != 0) first.larger_ = [bytes](int factor) { return DecodeForFactor(bytes, factor); };
     return first;
 }
 

@@ -20,11 +20,13 @@ public:
     Bitmap() = default;
     Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger = {});
 
-    // Decodes an uncompressed 24-bit Windows bitmap (.bmp file bytes).
-    // Throws std::invalid_argument for anything else. Further such bitmaps
-    // may follow the first in `bytes`: the same picture drawn for the factors
-    // 2, 3 and on, as the embedded pictures hold it. Those are decoded only
-    // when a factor asks for them, so their bytes must outlive the bitmap.
+    // Decodes an uncompressed 24-bit Windows bitmap (.bmp file bytes) at the
+    // start of `bytes`. Throws std::invalid_argument for anything else.
+    // Embedded pictures link the same picture drawn for the factors 2, 3 and
+    // on further into `bytes`: the reserved field of each file header gives
+    // the distance to the next factor's file (resources/generator/
+    // EmbedSource.h). Those are decoded only when a factor asks for them,
+    // so linked bytes must outlive the bitmap.
     static Bitmap FromBmp(std::span<const std::uint8_t> bytes);
 
     int Width() const { return width_; }

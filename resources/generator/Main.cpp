@@ -4,8 +4,8 @@
 //   resgen pictures <dir>                        the files the build uses
 //   resgen preview <dir>                         every picture as a PNG, to look at
 //   resgen embed <out.cpp> <Function>=<file>...  a source for resources/Resources.h;
-//                                                the files of one function, one after
-//                                                the other
+//                                                a function's files are its bitmaps
+//                                                for the factors 1, 2 and on
 //
 // Each picture is drawn for every scale factor up to forms::kMaxScale:
 // name.bmp for factor 1, name@2x.bmp and on for the others.
@@ -107,21 +107,17 @@ void WritePreview(const fs::path& dir) {
 }
 
 void WriteEmbedded(const fs::path& out, const std::vector<std::string_view>& arguments) {
-    std::vector<resgen::EmbeddedFile> files;
+    std::vector<resgen::EmbeddedPicture> pictures;
     for (const std::string_view argument : arguments) {
         const std::size_t equals = argument.find('=');
         if (equals == 0 || equals == std::string_view::npos || equals + 1 == argument.size()) {
             throw std::invalid_argument("expected <Function>=<file>, got \"" + std::string(argument) + "\"");
         }
         const std::string function(argument.substr(0, equals));
-        const Bytes bytes = ReadFile(fs::path(argument.substr(equals + 1)));
-        if (!files.empty() && files.back().function == function) {
-            files.back().bytes.insert(files.back().bytes.end(), bytes.begin(), bytes.end());
-        } else {
-            files.push_back({function, bytes});
-        }
+        if (pictures.empty() || pictures.back().function != function) pictures.push_back({function, {}});
+        pictures.back().bitmaps.push_back(ReadFile(fs::path(argument.substr(equals + 1))));
     }
-    WriteFile(out, resgen::EmbedSource(files));
+    WriteFile(out, resgen::EmbedSource(pictures));
 }
 
 int Usage() {

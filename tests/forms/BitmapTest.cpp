@@ -81,21 +81,31 @@ TEST(Bitmap, RejectsAPixelCountThatDoesNotMatch) {
     EXPECT_THROW(Bitmap(2, 2, std::vector<Color>(3)), std::invalid_argument);
 }
 
-// A picture's bitmaps for the factors 1, 2 and on follow one another in its
-// bytes. The 1 x 1 picture is red; its factor-2 drawing is a diagonal, which
+// Files one after the other, each linked to the next through the reserved
+// field of its header, as embedded pictures keep their larger versions.
+std::vector<std::uint8_t> Linked(const std::vector<std::vector<std::uint8_t>>& files) {
+    std::vector<std::uint8_t> all;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::size_t at = all.size();
+        all.insert(all.end(), files[i].begin(), files[i].end());
+        if (i + 1 < files.size()) PutU32(all, at + 6, static_cast<std::uint32_t>(files[i].size()));
+    }
+    return all;
+}
+
+// The 1 x 1 picture is red; its factor-2 drawing is a diagonal, which
 // enlarging the red pixel could never give.
 TEST(Bitmap, TakesTheDrawingForAFactorAndEnlargesWithoutOne) {
     constexpr Color kRed = 0xFF0000, kBlue = 0x0000FF;
-    const auto concat = [](std::vector<std::vector<std::uint8_t>> files) {
-        std::vector<std::uint8_t> all;
-        for (const auto& file : files) all.insert(all.end(), file.begin(), file.end());
-        return all;
-    };
     const auto red = Bmp({{kRed}});
     const auto diagonal = Bmp({{kRed, kBlue}, {kBlue, kRed}});
     const auto wrong_size = Bmp({{kBlue, kBlue, kBlue}, {kBlue, kBlue, kBlue}});
     auto damaged = diagonal;
     damaged[28] = 8;
+    auto side_by_side = Linked({red, diagonal});
+    PutU32(side_by_side, 6, 0);
+    auto linked_past_the_end = Linked({red, diagonal});
+    PutU32(linked_past_the_end, 6, static_cast<std::uint32_t>(linked_past_the_end.size()));
     const std::vector<Color> drawn2{kRed, kBlue, kBlue, kRed};
     const std::vector<Color> enlarged2(4, kRed), enlarged3(9, kRed);
     struct Case {
@@ -105,13 +115,15 @@ TEST(Bitmap, TakesTheDrawingForAFactorAndEnlargesWithoutOne) {
         std::vector<Color> want;
     };
     const std::vector<Case> cases{
-        {"factor 1 of several", concat({red, diagonal}), 1, {kRed}},
-        {"drawn for factor 2", concat({red, diagonal}), 2, drawn2},
-        {"no drawing for factor 3", concat({red, diagonal}), 3, enlarged3},
+        {"factor 1 of several", Linked({red, diagonal}), 1, {kRed}},
+        {"drawn for factor 2", Linked({red, diagonal}), 2, drawn2},
+        {"no drawing for factor 3", Linked({red, diagonal}), 3, enlarged3},
         {"a single bitmap", red, 2, enlarged2},
-        {"a drawing of the wrong size", concat({red, wrong_size}), 2, enlarged2},
-        {"a damaged drawing", concat({red, damaged}), 2, enlarged2},
-        {"bytes after the file that are no bitmap", concat({red, {'x', 'y', 'z'}}), 2, enlarged2},
+        {"bitmaps side by side but not linked", side_by_side, 2, enlarged2},
+        {"a drawing of the wrong size", Linked({red, wrong_size}), 2, enlarged2},
+        {"a damaged drawing", Linked({red, damaged}), 2, enlarged2},
+        {"a link past the end", linked_past_the_end, 2, enlarged2},
+        {"a link to what is no bitmap", Linked({red, {'x', 'y', 'z'}}), 2, enlarged2},
     };
     for (const Case& c : cases) {
         const Bitmap bitmap = Bitmap::FromBmp(c.bytes);
