@@ -11,6 +11,7 @@ import sys
 START_MARK = "<!-- bench-results:start -->"
 END_MARK = "<!-- bench-results:end -->"
 PROGRAMS = ["tovrel", "floor", "xmessage", "zenity"]
+SCALED = "tovrel-2x"  # tovrel at scale factor 2 (GDK_SCALE=2)
 KIB_PER_MIB = 1024
 
 # The targets Tovrel is held to.
@@ -22,6 +23,10 @@ PEAK_RSS_MIB = 10.0
 IDLE_WAKEUPS_PER_S = 0.0
 BANNER_CPU_PERCENT = 1.0
 WINE_MAP_TIMES_FLOOR = 1.2
+# The targets of the run at factor 2.
+SCALED_MAP_TIMES_FLOOR = 2.0
+SCALED_CPU_SHARE_OF_XMESSAGE = 0.5
+SCALED_RSS_TIMES_XMESSAGE = 1.2
 
 
 def parse(path):
@@ -123,10 +128,34 @@ def build_table(runs, watches, wine, wine_note):
     rows.append(f"| … tovrel's wake-ups/s meanwhile | {fmt(banner_wakeups, 1)} | | | | | | | |")
     rows.append(f"| X server's CPU while tovrel is idle, % | {fmt(idle_xvfb, 3)} | | | | | | | |")
 
+    # The same program at factor 2, in the tovrel column beside the same peers.
+    def scaled(values, key):
+        return dict(values, tovrel=stat(SCALED, key))
+
+    def at_most(value, other, share):
+        if value is None or other is None:
+            return None
+        return value <= share * other
+
+    scaled_map = scaled(map_ms, "map_ms")
+    scaled_cpu = scaled(cpu_ms, "cpu_ms")
+    scaled_rss = dict(rss_mib, tovrel=stat(SCALED, "rss_kb") / KIB_PER_MIB if stat(SCALED, "rss_kb") else None)
+    scaled_banner = median_of(watches.get(("banner", SCALED), []), "cpu")
+    rows.append(line("at factor 2 (`GDK_SCALE=2`, 242 × 242): map latency, ms", scaled_map, 1,
+                     f"≤ {SCALED_MAP_TIMES_FLOOR:g}× floor",
+                     at_most(scaled_map["tovrel"], scaled_map["floor"], SCALED_MAP_TIMES_FLOOR)))
+    rows.append(line("… first full frame, ms", scaled(frame_ms, "frame_ms"), 1, "", None))
+    rows.append(line("… whole-run CPU (user + system), ms", scaled_cpu, 1, "≤ ½ xmessage",
+                     at_most(scaled_cpu["tovrel"], scaled_cpu["xmessage"], SCALED_CPU_SHARE_OF_XMESSAGE)))
+    rows.append(line("… peak resident memory, MiB", scaled_rss, 1, f"≤ {SCALED_RSS_TIMES_XMESSAGE:g}× xmessage",
+                     at_most(scaled_rss["tovrel"], scaled_rss["xmessage"], SCALED_RSS_TIMES_XMESSAGE)))
+    rows.append(f"| … CPU while the banner scrolls, % of a core | {fmt(scaled_banner, 2)} | | | | | |"
+                f" < {BANNER_CPU_PERCENT:g} % | {verdict(below(scaled_banner, BANNER_CPU_PERCENT, strict=True))} |")
+
     spread = ["", "Spread of the map latency, ms (min – max over the rounds): " + "; ".join(
         f"{name} {fmt(min((r['map_ms'] for r in runs[name] if r['map_ms'] >= 0), default=None))}"
         f" – {fmt(max((r['map_ms'] for r in runs[name] if r['map_ms'] >= 0), default=None))}"
-        for name in PROGRAMS if runs.get(name))]
+        for name in PROGRAMS + [SCALED] if runs.get(name))]
 
     wine_rows = ["", "Under Wine (map latency from `wine program.exe` to the first top-level MapNotify):", ""]
     if wine_note:

@@ -85,6 +85,9 @@ printf '41\r\n01/01/00\r\n7\r\n' >"$run_dir/resetw.dat"
 program_command() {
   case $1 in
     tovrel) echo "$tovrel" ;;
+    # The factor a desktop asks for with Xft.dpi: 192; the variable keeps it
+    # to this one program, while X resources would reach every run after.
+    tovrel-2x) echo "env GDK_SCALE=2 $tovrel" ;;
     floor) echo "$bin/floor 2" ;;
     xmessage) echo "xmessage -timeout 2 Tovrel" ;;
     zenity) echo "zenity --info --timeout=2 --text=Tovrel" ;;
@@ -92,7 +95,7 @@ program_command() {
 }
 
 # --- Start-up, whole-run CPU and memory, interleaved rounds -----------------
-programs=(tovrel floor xmessage zenity)
+programs=(tovrel tovrel-2x floor xmessage zenity)
 measure_run() {
   local name=$1 round=$2 line
   # shellcheck disable=SC2046
@@ -169,6 +172,15 @@ for round in $(seq "$idle_rounds"); do
   xdotool mousemove --window "$window_id" 22 26 click 1
   sleep 0.5
   echo "banner tovrel $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
+  stop_staying
+
+  # At factor 2 every step of the banner moves four times the pixels.
+  start_staying "$scratch/ready" env GDK_SCALE=2 "$tovrel"
+  xdotool mousemove --window "$window_id" 180 36 click 1
+  sleep 0.5
+  xdotool mousemove --window "$window_id" 44 52 click 1
+  sleep 0.5
+  echo "banner tovrel-2x $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
   stop_staying
 
   for name in floor xmessage zenity; do
