@@ -81,8 +81,11 @@ void Form::PaintDirty() {
 }
 
 void Form::Expose(const Rect& pixels) {
-    Invalidate(UnitsCovering(pixels, scale_));
+    if (window_ == kNoWindow) return;
+    // The framebuffer keeps every pixel that is not dirty, so what the window
+    // lost is shown again as it is, without painting it afresh.
     PaintDirty();
+    app_.GetBackend().Present(window_, framebuffer_, pixels);
 }
 
 void Form::Rescale() {

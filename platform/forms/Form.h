@@ -70,7 +70,7 @@ private:
     void Show(WindowId owner);        // opens and shows the window, centred
     void Close();
     void PaintDirty();  // repaints and presents what changed
-    // Repaints an area that the window lost, in device pixels.
+    // Shows again an area that the window lost, in device pixels.
     void Expose(const Rect& pixels);
     // Takes the window's new scale factor and repaints it all.
     void Rescale();

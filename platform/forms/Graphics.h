@@ -54,13 +54,6 @@ inline int PixelToUnit(int pixel, int factor) {
     return pixel >= 0 ? pixel / factor : -((-pixel + factor - 1) / factor);
 }
 
-// The units that cover a rectangle of device pixels.
-inline Rect UnitsCovering(const Rect& pixels, int factor) {
-    const int left = PixelToUnit(pixels.x, factor), top = PixelToUnit(pixels.y, factor);
-    const int right = -PixelToUnit(-pixels.Right(), factor), bottom = -PixelToUnit(-pixels.Bottom(), factor);
-    return {left, top, right - left, bottom - top};
-}
-
 struct Font {
     std::string Name = "MS Sans Serif";
     int Height = 11;  // pixels
