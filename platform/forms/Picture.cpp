@@ -1,5 +1,7 @@
 #include "platform/forms/Picture.h"
 
+#include <algorithm>
+
 #include "platform/forms/Form.h"
 
 namespace forms {
@@ -35,12 +37,18 @@ void Picture::Paint(Framebuffer& target, const Rect& clip) {
                           .Scaled(scale)
                           .Intersect({origin.x, origin.y, bitmap.Width(), bitmap.Height()})
                           .Intersect({0, 0, target.width, target.height});
+    if (area.Empty()) return;
     const Color key = bitmap.Pixel(0, bitmap.Height() - 1);
     for (int y = area.y; y < area.Bottom(); ++y) {
-        for (int x = area.x; x < area.Right(); ++x) {
-            const Color c = bitmap.Pixel(x - origin.x, y - origin.y);
-            if (Transparent && c == key) continue;
-            target.At(x, y) = c;
+        const Color* from =
+            &bitmap.Pixels()[static_cast<std::size_t>(y - origin.y) * bitmap.Width()] + (area.x - origin.x);
+        Color* to = &target.At(area.x, y);
+        if (!Transparent) {
+            std::copy(from, from + area.width, to);
+            continue;
+        }
+        for (int x = 0; x < area.width; ++x) {
+            if (from[x] != key) to[x] = from[x];
         }
     }
 }
