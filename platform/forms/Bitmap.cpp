@@ -37,40 +37,58 @@ std::size_t FileLength(std::span<const std::uint8_t> bytes) {
     return length >= kFileHeaderSize + kMinInfoHeaderSize && length <= bytes.size() ? length : 0;
 }
 
-Bitmap Decode(std::span<const std::uint8_t> bytes) {
+// Where the pixels of a bitmap file are, once its header is checked.
+struct Layout {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool top_down = false;
+    std::size_t pixel_offset = 0;
+    std::size_t stride = 0;
+};
+
+Layout Check(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize) Fail("the file is too short");
     if (bytes[0] != 'B' || bytes[1] != 'M') Fail("the file does not start with BM");
-    const std::uint32_t pixel_offset = ReadU32(bytes, 10);
+    Layout layout;
+    layout.pixel_offset = ReadU32(bytes, 10);
     const std::uint32_t info_size = ReadU32(bytes, 14);
     if (info_size < kMinInfoHeaderSize) Fail("unsupported header size " + std::to_string(info_size));
-    const auto width = static_cast<std::int32_t>(ReadU32(bytes, 18));
+    layout.width = static_cast<std::int32_t>(ReadU32(bytes, 18));
     const auto raw_height = static_cast<std::int32_t>(ReadU32(bytes, 22));
     if (ReadU16(bytes, 28) != kBitsPerPixel) Fail(std::to_string(ReadU16(bytes, 28)) + " bits per pixel");
     if (ReadU32(bytes, 30) != kCompressionNone) Fail("compressed pixels");
     // A negative height marks rows stored top first.
-    const bool top_down = raw_height < 0;
-    const std::int32_t height = top_down ? -raw_height : raw_height;
-    if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
-        Fail("bad size " + std::to_string(width) + " x " + std::to_string(raw_height));
+    layout.top_down = raw_height < 0;
+    layout.height = layout.top_down ? -raw_height : raw_height;
+    if (layout.width <= 0 || layout.height <= 0 || layout.width > kMaxDimension || layout.height > kMaxDimension)
+        Fail("bad size " + std::to_string(layout.width) + " x " + std::to_string(raw_height));
 
-    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    const std::size_t last_row_end = static_cast<std::size_t>(width) * 3;
-    if (pixel_offset > bytes.size() || (bytes.size() - pixel_offset) / stride < static_cast<std::size_t>(height - 1) ||
-        bytes.size() - pixel_offset - stride * static_cast<std::size_t>(height - 1) < last_row_end)
+    layout.stride = (static_cast<std::size_t>(layout.width) * 3 + 3) / 4 * 4;
+    const std::size_t last_row_end = static_cast<std::size_t>(layout.width) * 3;
+    const auto full_rows = static_cast<std::size_t>(layout.height - 1);
+    if (layout.pixel_offset > bytes.size() || (bytes.size() - layout.pixel_offset) / layout.stride < full_rows ||
+        bytes.size() - layout.pixel_offset - layout.stride * full_rows < last_row_end)
         Fail("the pixel data is cut short");
+    return layout;
+}
 
-    std::vector<Color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::int32_t stored_row = top_down ? y : height - 1 - y;
-        const std::size_t row = pixel_offset + stride * static_cast<std::size_t>(stored_row);
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::size_t p = row + static_cast<std::size_t>(x) * 3;
-            pixels[static_cast<std::size_t>(y) * width + x] = static_cast<Color>(bytes[p]) |
-                                                              static_cast<Color>(bytes[p + 1]) << 8 |
-                                                              static_cast<Color>(bytes[p + 2]) << 16;
+std::vector<Color> Convert(std::span<const std::uint8_t> bytes, const Layout& layout) {
+    std::vector<Color> pixels(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height));
+    auto out = pixels.begin();
+    for (std::int32_t y = 0; y < layout.height; ++y) {
+        const std::int32_t stored_row = layout.top_down ? y : layout.height - 1 - y;
+        const std::uint8_t* in =
+            bytes.data() + layout.pixel_offset + layout.stride * static_cast<std::size_t>(stored_row);
+        for (std::int32_t x = 0; x < layout.width; ++x, in += 3) {
+            *out++ = static_cast<Color>(in[0]) | static_cast<Color>(in[1]) << 8 | static_cast<Color>(in[2]) << 16;
         }
     }
-    return Bitmap(width, height, std::move(pixels));
+    return pixels;
+}
+
+Bitmap Decode(std::span<const std::uint8_t> bytes) {
+    const Layout layout = Check(bytes);
+    return Bitmap(layout.width, layout.height, Convert(bytes, layout));
 }
 
 // The distance from a bitmap file to the same picture for the next factor,
@@ -105,9 +123,22 @@ Bitmap::Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger)
 }
 
 Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
-    Bitmap first = Decode(bytes);
-    if (LinkOf(bytes) != 0) first.larger_ = [bytes](int factor) { return DecodeForFactor(bytes, factor); };
+    const Layout layout = Check(bytes);
+    if (LinkOf(bytes) == 0) return Bitmap(layout.width, layout.height, Convert(bytes, layout));
+    // Linked bytes stay, so the pixels wait until they are first needed: a
+    // picture parked out of view, or shown only at a larger factor, is
+    // never decoded at factor 1.
+    Bitmap first;
+    first.width_ = layout.width;
+    first.height_ = layout.height;
+    first.undecoded_ = bytes;
+    first.larger_ = [bytes](int factor) { return DecodeForFactor(bytes, factor); };
     return first;
+}
+
+void Bitmap::DecodePixels() const {
+    pixels_ = Convert(undecoded_, Check(undecoded_));
+    undecoded_ = {};
 }
 
 Bitmap Bitmap::AtScale(int factor) const {
@@ -119,10 +150,12 @@ Bitmap Bitmap::AtScale(int factor) const {
         }
     }
     factor = std::max(factor, 1);
+    const std::vector<Color>& from = Pixels();
     std::vector<Color> pixels(static_cast<std::size_t>(width_) * height_ * factor * factor);
     auto out = pixels.begin();
     for (int y = 0; y < height_ * factor; ++y)
-        for (int x = 0; x < width_ * factor; ++x) *out++ = Pixel(x / factor, y / factor);
+        for (int x = 0; x < width_ * factor; ++x)
+            *out++ = from[static_cast<std::size_t>(y / factor) * width_ + x / factor];
     return Bitmap(width_ * factor, height_ * factor, std::move(pixels));
 }
 

@@ -25,15 +25,19 @@ public:
     // Embedded pictures link the same picture drawn for the factors 2, 3 and
     // on further into `bytes`: the reserved field of each file header gives
     // the distance to the next factor's file (resources/generator/
-    // EmbedSource.h). Those are decoded only when a factor asks for them,
-    // so linked bytes must outlive the bitmap.
+    // EmbedSource.h). Linked bytes are decoded only when their pixels are
+    // asked for, at factor 1 or at a larger one, so they must outlive the
+    // bitmap.
     static Bitmap FromBmp(std::span<const std::uint8_t> bytes);
 
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool Empty() const { return width_ == 0 || height_ == 0; }
-    Color Pixel(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
-    const std::vector<Color>& Pixels() const { return pixels_; }
+    Color Pixel(int x, int y) const { return Pixels()[static_cast<std::size_t>(y) * width_ + x]; }
+    const std::vector<Color>& Pixels() const {
+        if (!undecoded_.empty()) DecodePixels();
+        return pixels_;
+    }
 
     // The picture at a whole scale factor: as drawn for that factor where
     // there is such a drawing of the right size, else every pixel enlarged
@@ -41,9 +45,13 @@ public:
     Bitmap AtScale(int factor) const;
 
 private:
+    void DecodePixels() const;
+
     int width_ = 0;
     int height_ = 0;
-    std::vector<Color> pixels_;
+    mutable std::vector<Color> pixels_;
+    // Linked bytes whose pixels are decoded when first asked for.
+    mutable std::span<const std::uint8_t> undecoded_;
     Drawing larger_;
 };
 
