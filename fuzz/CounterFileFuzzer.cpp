@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,15 +55,19 @@ bool SurvivesALine(std::string_view text) { return text.find_first_of("\r\n\x1A"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Each run writes the counter file; a memory file system keeps that fast.
-    char directory[] = "/dev/shm/tovrel-fuzz-XXXXXX";
-    char fallback[] = "/tmp/tovrel-fuzz-XXXXXX";
-    const char* made = mkdtemp(directory);
+    static char directory[] = "/dev/shm/tovrel-fuzz-XXXXXX";
+    static char fallback[] = "/tmp/tovrel-fuzz-XXXXXX";
+    static const char* made = mkdtemp(directory);
     if (made == nullptr) {
         made = mkdtemp(fallback);
     }
     if (made == nullptr || chdir(made) != 0) {
         Fail("cannot make a working directory");
     }
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
     return 0;
 }
 
