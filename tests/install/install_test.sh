@@ -46,14 +46,16 @@ expect_field deb Version "$info" "$version"
 expect_field deb Maintainer "$info" "$maintainer"
 expect_field deb Section "$info" utils
 depends=$(field Depends "$info")
-[[ "$depends" == *libc6* && "$depends" == *libx11-6* ]] || fail "Depends is '$depends'"
+# The shared libraries the program is linked with; Xlib is linked in.
+[[ "$depends" == *libc6* && "$depends" == *libfontconfig1* && "$depends" == *libfreetype6* ]] ||
+  fail "Depends is '$depends'"
 
 info=$(rpm -qpi "$rpm" 2>/dev/null) || fail "rpm cannot read $rpm"
 expect_field rpm Name "$info" tovrel
 expect_field rpm Version "$info" "$version"
 expect_field rpm Packager "$info" "$maintainer"
 requires=$(rpm -qp --requires "$rpm" 2>/dev/null)
-grep -q '^libc\.so\.6' <<<"$requires" && grep -q '^libX11\.so\.6' <<<"$requires" ||
+grep -q '^libc\.so\.6' <<<"$requires" && grep -q '^libfreetype\.so\.6' <<<"$requires" ||
   fail "the RPM requires: $requires"
 # Folders that other packages share, such as /usr/share/icons, are not the RPM's.
 owned=$(rpm -qlvp "$rpm" 2>/dev/null | awk '/^d/ { print $NF }' | sort | tr '\n' ' ')
