@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace forms::x11 {
 
@@ -51,9 +52,11 @@ constexpr int kDateSeparators = 2;
 constexpr char32_t kDateSeparator = U'/';
 constexpr int kDateWidthAtReference = 54;
 constexpr int kReferenceHeight = 11;
-// Beyond the face that fontconfig matches first, at most this many more are
-// opened and measured.
+// Beyond the first face found, at most this many more are opened and
+// measured.
 constexpr int kMaxCandidates = 8;
+// Faces that lean count as far from upright, whatever their weight.
+constexpr int kSlantedDistance = 1000;
 
 // Catalogs that have started fontconfig and not yet ended.
 int catalogs_using_fontconfig = 0;
@@ -90,14 +93,26 @@ bool HasFamily(FcPattern* font, const FcChar8* family) {
     return false;
 }
 
-// The position in the request's family list of the first family the font
-// has, or -1.
-int FamilyPosition(FcPattern* request, FcPattern* font) {
-    FcChar8* family = nullptr;
-    for (int i = 0; FcPatternGetString(request, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-        if (HasFamily(font, family)) return i;
+// The installed face of a family that is nearest to upright and regular, or
+// null when no face has that family.
+FcPattern* UprightRegularFace(const FcFontSet* fonts, const FcChar8* family) {
+    FcPattern* nearest = nullptr;
+    int nearest_distance = INT_MAX;
+    for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+        FcPattern* font = fonts->fonts[i];
+        if (!HasFamily(font, family)) continue;
+        int weight = FC_WEIGHT_REGULAR, width = FC_WIDTH_NORMAL, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_WIDTH, 0, &width);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        const int distance = std::abs(weight - FC_WEIGHT_REGULAR) + std::abs(width - FC_WIDTH_NORMAL) +
+                             (slant == FC_SLANT_ROMAN ? 0 : kSlantedDistance);
+        if (distance < nearest_distance) {
+            nearest = font;
+            nearest_distance = distance;
+        }
     }
-    return -1;
+    return nearest;
 }
 
 }  // namespace
@@ -155,40 +170,40 @@ FontCatalog::Family* FontCatalog::Find(const std::string& name, int height) {
 }
 
 FontFace* FontCatalog::ChooseMainFace(FcPattern* request, int height) {
-    // Usually fontconfig's first match fits, and the choice costs one match
-    // and the few glyphs that a date needs anyway.
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(font_config_, request, &result);
-    if (!match) return nullptr;
-    FontFace* best = OpenMatch(match, height);
-    const int first = FamilyPosition(request, match);
-    FcPatternDestroy(match);
+    // The request names families in the order they are wanted, so the face
+    // is the first installed family's upright regular face. That is what
+    // fontconfig's match gives too, but the match weighs every installed
+    // font, which on a desktop with hundreds of them costs more than all the
+    // rest of a start. Should that face set a date too wide, the later
+    // families are tried in their order, and the first that fits is taken,
+    // else the narrowest.
+    const FcFontSet* fonts = FcConfigGetFonts(font_config_, FcSetSystem);
     const int limit = height * kDateWidthAtReference / kReferenceHeight;
-    int best_width = best ? DateWidth(*best) : INT_MAX;
-    if (best_width <= limit || first < 0) return best;
-
-    // Otherwise the request's later families are tried in their order, and
-    // the first that fits is taken, else the narrowest.
+    FontFace* best = nullptr;
+    int best_width = INT_MAX;
+    int measured = 0;
     FcChar8* family = nullptr;
-    for (int i = first + 1;
-         i <= first + kMaxCandidates && FcPatternGetString(request, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-        FcPattern* single = FcPatternDuplicate(request);
-        if (!single) break;
-        FcPatternDel(single, FC_FAMILY);
-        FcPatternAddString(single, FC_FAMILY, family);
-        match = FcFontMatch(font_config_, single, &result);
-        FcPatternDestroy(single);
-        if (!match) continue;
-        FontFace* face = HasFamily(match, family) ? OpenMatch(match, height) : nullptr;
-        FcPatternDestroy(match);
+    for (int i = 0; measured <= kMaxCandidates && FcPatternGetString(request, FC_FAMILY, i, &family) == FcResultMatch;
+         ++i) {
+        FcPattern* font = UprightRegularFace(fonts, family);
+        FontFace* face = font ? OpenMatch(font, height) : nullptr;
         if (!face) continue;
+        ++measured;
         const int width = DateWidth(*face);
-        if (!best || width < best_width) {
+        if (width < best_width) {
             best = face;
             best_width = width;
         }
         if (width <= limit) break;
     }
+    if (best) return best;
+
+    // No family of the request is installed: whatever fontconfig finds.
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(font_config_, request, &result);
+    if (!match) return nullptr;
+    best = OpenMatch(match, height);
+    FcPatternDestroy(match);
     return best;
 }
 
