@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Locale.h"
 #include "resources/Resources.h"
+#include "window/EmbeddedPicture.h"
 #include "window/Layout.h"
 
 namespace tovrel {
@@ -27,7 +28,7 @@ TForm1::TForm1(forms::Application& app) : Form(app) {
     ClientHeight = layout::kClientSize;
     Color = forms::clBlack;
     Font = forms::Font{"MS Sans Serif", 11, forms::clWindowText};
-    icon_ = forms::Bitmap::FromBmp(resources::Icon32Bmp());
+    icon_ = EmbeddedPicture(resources::Icon32());
     Icon = &icon_;
 
     CreateControls();
@@ -36,11 +37,11 @@ TForm1::TForm1(forms::Application& app) : Form(app) {
 }
 
 void TForm1::CreateControls() {
-    const auto add_picture = [this](const layout::Bounds& bounds, std::span<const std::uint8_t> bmp) {
+    const auto add_picture = [this](const layout::Bounds& bounds, std::span<const resources::Drawing> drawings) {
         forms::Picture* picture = Add<forms::Picture>();
         Place(*picture, bounds);
         picture->Transparent = true;
-        picture->SetPicture(forms::Bitmap::FromBmp(bmp));
+        picture->SetPicture(EmbeddedPicture(drawings));
         return picture;
     };
     const auto add_count_label = [this](const layout::Bounds& bounds, const char* caption) {
@@ -54,9 +55,9 @@ void TForm1::CreateControls() {
     Image1 = Add<forms::Picture>();
     Place(*Image1, layout::kBackground);
     Image1->AutoSize = true;
-    Image1->SetPicture(forms::Bitmap::FromBmp(resources::BackgroundBmp()));
+    Image1->SetPicture(EmbeddedPicture(resources::Background()));
 
-    Image2 = add_picture(layout::kAuthorIcon, resources::AuthorIconBmp());
+    Image2 = add_picture(layout::kAuthorIcon, resources::AuthorIcon());
     Label1 = add_count_label(layout::kDate, "00.00.00");
     Label2 = add_count_label(layout::kLoadings, "0");
 
@@ -73,9 +74,9 @@ void TForm1::CreateControls() {
     Label5->Color = forms::clBlack;
     Label5->Font.Color = forms::clSilver;
 
-    Image3 = add_picture(layout::kResetButton, resources::ResetButtonBmp());
-    Image5 = add_picture(layout::kRedSwitch, resources::RedSwitchBmp());
-    Image6 = add_picture(layout::kGreenSwitch, resources::GreenSwitchBmp());
+    Image3 = add_picture(layout::kResetButton, resources::ResetButton());
+    Image5 = add_picture(layout::kRedSwitch, resources::RedSwitch());
+    Image6 = add_picture(layout::kGreenSwitch, resources::GreenSwitch());
 
     Panel1 = Add<forms::Panel>();
     Place(*Panel1, layout::kBannerStrip);
@@ -83,7 +84,7 @@ void TForm1::CreateControls() {
 
     Image4 = Panel1->Add<forms::Picture>();
     Place(*Image4, layout::kCredits);
-    Image4->SetPicture(forms::Bitmap::FromBmp(resources::CreditsBmp()));
+    Image4->SetPicture(EmbeddedPicture(resources::Credits()));
 
     // The close timer counts from here, while the design is still loading.
     Timer1 = AddTimer();

@@ -13,7 +13,6 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kMinInfoHeaderSize = 40;
 constexpr std::uint16_t kBitsPerPixel = 24;
 constexpr std::uint32_t kCompressionNone = 0;
-constexpr std::size_t kLinkOffset = 6;
 // Far above any picture of a small window; it keeps a corrupt header from
 // asking for gigabytes.
 constexpr std::int32_t kMaxDimension = 16384;
@@ -28,14 +27,6 @@ std::uint16_t ReadU16(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 [[noreturn]] void Fail(const std::string& why) { throw std::invalid_argument("Not a 24-bit bitmap: " + why); }
-
-// The length of the bitmap file at the start of `bytes` as its header gives
-// it, or 0 when no whole bitmap file starts there.
-std::size_t FileLength(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize || bytes[0] != 'B' || bytes[1] != 'M') return 0;
-    const std::size_t length = ReadU32(bytes, 2);
-    return length >= kFileHeaderSize + kMinInfoHeaderSize && length <= bytes.size() ? length : 0;
-}
 
 // Where the pixels of a bitmap file are, once its header is checked.
 struct Layout {
@@ -86,59 +77,28 @@ std::vector<Color> Convert(std::span<const std::uint8_t> bytes, const Layout& la
     return pixels;
 }
 
-Bitmap Decode(std::span<const std::uint8_t> bytes) {
-    const Layout layout = Check(bytes);
-    return Bitmap(layout.width, layout.height, Convert(bytes, layout));
-}
-
-// The distance from a bitmap file to the same picture for the next factor,
-// which embedded pictures keep in the file header's reserved field; 0 for
-// none.
-std::size_t LinkOf(std::span<const std::uint8_t> file) { return ReadU32(file, kLinkOffset); }
-
-// The bitmap for `factor`, following the links from the factor-1 file at
-// the start of `bytes`; an empty one where the chain ends or breaks.
-Bitmap DecodeForFactor(std::span<const std::uint8_t> bytes, int factor) {
-    for (int at = 1; at < factor; ++at) {
-        const std::size_t link = LinkOf(bytes);
-        if (link == 0 || link >= bytes.size()) return {};
-        bytes = bytes.subspan(link);
-        if (FileLength(bytes) == 0) return {};
-    }
-    // A damaged larger version leaves the picture enlarged rather than
-    // failing the paint that asked for it.
-    try {
-        return Decode(bytes.first(FileLength(bytes)));
-    } catch (const std::invalid_argument&) {
-        return {};
-    }
-}
-
 }  // namespace
 
-Bitmap::Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger)
-    : width_(width), height_(height), pixels_(std::move(pixels)), larger_(std::move(larger)) {
+Bitmap::Bitmap(int width, int height, std::span<const Color> pixels, std::shared_ptr<const std::vector<Color>> owned,
+               Drawing larger)
+    : width_(width), height_(height), pixels_(pixels), owned_(std::move(owned)), larger_(std::move(larger)) {
     if (width < 0 || height < 0 || pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("Bitmap: the pixel count does not match the size");
 }
 
-Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
-    const Layout layout = Check(bytes);
-    if (LinkOf(bytes) == 0) return Bitmap(layout.width, layout.height, Convert(bytes, layout));
-    // Linked bytes stay, so the pixels wait until they are first needed: a
-    // picture parked out of view, or shown only at a larger factor, is
-    // never decoded at factor 1.
-    Bitmap first;
-    first.width_ = layout.width;
-    first.height_ = layout.height;
-    first.undecoded_ = bytes;
-    first.larger_ = [bytes](int factor) { return DecodeForFactor(bytes, factor); };
-    return first;
+Bitmap::Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger) {
+    auto owned = std::make_shared<const std::vector<Color>>(std::move(pixels));
+    const std::span<const Color> view(*owned);
+    *this = Bitmap(width, height, view, std::move(owned), std::move(larger));
 }
 
-void Bitmap::DecodePixels() const {
-    pixels_ = Convert(undecoded_, Check(undecoded_));
-    undecoded_ = {};
+Bitmap Bitmap::View(int width, int height, std::span<const Color> pixels, Drawing larger) {
+    return Bitmap(width, height, pixels, nullptr, std::move(larger));
+}
+
+Bitmap Bitmap::FromBmp(std::span<const std::uint8_t> bytes) {
+    const Layout layout = Check(bytes);
+    return Bitmap(layout.width, layout.height, Convert(bytes, layout));
 }
 
 Bitmap Bitmap::AtScale(int factor) const {
@@ -150,7 +110,7 @@ Bitmap Bitmap::AtScale(int factor) const {
         }
     }
     factor = std::max(factor, 1);
-    const std::vector<Color>& from = Pixels();
+    const std::span<const Color> from = pixels_;
     std::vector<Color> pixels(static_cast<std::size_t>(width_) * height_ * factor * factor);
     auto out = pixels.begin();
     for (int y = 0; y < height_ * factor; ++y)

@@ -56,8 +56,8 @@ Bitmap ErrorIconAt(int factor) {
 }
 
 Bitmap ErrorIcon() {
-    Bitmap icon = ErrorIconAt(1);
-    return Bitmap(icon.Width(), icon.Height(), icon.Pixels(), ErrorIconAt);
+    const Bitmap icon = ErrorIconAt(1);
+    return Bitmap(icon.Width(), icon.Height(), {icon.Pixels().begin(), icon.Pixels().end()}, ErrorIconAt);
 }
 
 Bitmap ButtonFace() {

@@ -1,27 +1,24 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace resgen {
+#include "Image.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace resgen {
 
 struct EmbeddedPicture {
     std::string function;  // the accessor declared in resources/Resources.h
-    // The picture's .bmp files, for the scale factors 1, 2 and on.
-    std::vector<Bytes> bitmaps;
+    // The picture as drawn for the scale factors 1, 2 and on.
+    std::vector<Image> drawings;
 };
 
-// A C++ source that holds every picture's bitmaps in one constant array and
-// defines an accessor for each picture. The bitmaps of factor 1 come first,
-// side by side, so that a program at factor 1 never touches the pages of
-// the larger ones. The larger ones are linked: the reserved field of a
-// bitmap's file header (bytes 6 to 9, which readers ignore) gives the
-// distance from that bitmap to the same picture for the next factor, 0 for
-// none. An accessor's bytes start at the picture's first bitmap and run to
-// the end of the array, so that the links stay within them.
+// A C++ source that holds the pixels of every drawing, as 0x00RRGGBB words
+// that the program paints from where they lie, in one constant array, and
+// defines an accessor for each picture. The drawings of factor 1 come first,
+// side by side in the order given, so that a program at factor 1 never
+// touches the pages of the larger ones, nor those of pictures that wait out
+// of view when they are given last.
 std::string EmbedSource(const std::vector<EmbeddedPicture>& pictures);
 
 }  // namespace resgen

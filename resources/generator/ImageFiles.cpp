@@ -9,7 +9,6 @@ namespace resgen {
 
 namespace {
 
-constexpr std::uint32_t kBmpHeadersSize = 14 + 40;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::int32_t kPixelsPerMetre = 2835;  // 72 dots per inch
 constexpr int kIcoMaxSide = 256;
@@ -78,27 +77,6 @@ void PutChunk(Bytes& out, std::string_view type, const Bytes& data) {
 }
 
 }  // namespace
-
-Bytes EncodeBmp(const Image& image) {
-    const std::uint32_t stride = (static_cast<std::uint32_t>(image.Width()) * 3 + 3) & ~3u;
-    const std::uint32_t pixel_size = stride * static_cast<std::uint32_t>(image.Height());
-    Bytes out;
-    out.reserve(kBmpHeadersSize + pixel_size);
-    out.push_back('B');
-    out.push_back('M');
-    Put32(out, kBmpHeadersSize + pixel_size);
-    Put32(out, 0);  // reserved
-    Put32(out, kBmpHeadersSize);
-    PutInfoHeader(out, image, image.Height(), 24, pixel_size);
-    for (int y = image.Height() - 1; y >= 0; --y) {
-        for (int x = 0; x < image.Width(); ++x) {
-            const Rgba p = image.At(x, y);
-            out.insert(out.end(), {p.b, p.g, p.r});
-        }
-        out.resize(out.size() + (stride - static_cast<std::uint32_t>(image.Width()) * 3), 0);
-    }
-    return out;
-}
 
 Bytes EncodePng(const Image& image) {
     Bytes header;

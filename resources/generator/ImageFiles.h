@@ -1,6 +1,7 @@
 #pragma once
 
-// Encoders for the file formats the pictures and the icon are shipped in.
+// Encoders for the file formats the icon is installed in and the pictures
+// are previewed in.
 
 #include <cstdint>
 #include <vector>
@@ -10,9 +11,6 @@
 namespace resgen {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// An uncompressed 24-bit Windows bitmap, bottom-up; alpha is dropped.
-Bytes EncodeBmp(const Image& image);
 
 // A PNG with 8-bit RGBA pixels, deflated in stored blocks only.
 Bytes EncodePng(const Image& image);

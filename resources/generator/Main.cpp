@@ -1,20 +1,16 @@
-// resgen: makes the program's pictures and icon, and embeds pictures into a
-// C++ source.
+// resgen: draws the program's pictures and icon, and embeds the pictures
+// into a C++ source.
 //
-//   resgen pictures <dir>                        the files the build uses
-//   resgen preview <dir>                         every picture as a PNG, to look at
-//   resgen embed <out.cpp> <Function>=<file>...  a source for resources/Resources.h;
-//                                                a function's files are its bitmaps
-//                                                for the factors 1, 2 and on
+//   resgen icons <dir>      the icon files that the packages install
+//   resgen preview <dir>    every picture as a PNG, to look at
+//   resgen embed <out.cpp>  a source for resources/Resources.h
 //
-// Each picture is drawn for every scale factor up to forms::kMaxScale:
-// name.bmp for factor 1, name@2x.bmp and on for the others.
+// Each picture is drawn for every scale factor up to forms::kMaxScale.
 
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,15 +32,27 @@ constexpr int kExitFailure = 1;
 constexpr int kSmallIcon = 32;
 constexpr int kLargeIcon = 48;
 
+// The window's icon is a plain picture, so its corners are laid on black.
+Image WindowIcon(int scale) { return resgen::Icon(kSmallIcon * scale).Flattened(resgen::Rgba{0, 0, 0, 255}); }
+
 struct NamedPicture {
-    std::string_view name;
+    std::string_view name;      // of its preview files
+    std::string_view function;  // its accessor in resources/Resources.h
     Image (*make)(int scale);
 };
 
+// In the order they are embedded: those that the window shows at start
+// first, so that their pixels lie side by side, and those parked out of view
+// last, so that their pages are not read in with them.
 const std::vector<NamedPicture>& Pictures() {
     static const std::vector<NamedPicture> pictures = {
-        {"background", resgen::Background}, {"author-icon", resgen::AuthorIcon}, {"reset-button", resgen::ResetButton},
-        {"credits", resgen::Credits},       {"red-switch", resgen::RedSwitch},   {"green-switch", resgen::GreenSwitch},
+        {"background", "Background", resgen::Background},
+        {"author-icon", "AuthorIcon", resgen::AuthorIcon},
+        {"reset-button", "ResetButton", resgen::ResetButton},
+        {"red-switch", "RedSwitch", resgen::RedSwitch},
+        {"icon32", "Icon32", WindowIcon},
+        {"green-switch", "GreenSwitch", resgen::GreenSwitch},
+        {"credits", "Credits", resgen::Credits},
     };
     return pictures;
 }
@@ -66,29 +74,14 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
     WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-Bytes ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-    return bytes;
-}
-
-// The name of a picture's file for a scale factor.
+// The name of a picture's preview file for a scale factor.
 std::string FileName(std::string_view name, int scale, std::string_view extension) {
     return std::string(name) + (scale == 1 ? "" : "@" + std::to_string(scale) + "x") + std::string(extension);
 }
 
-void WritePictures(const fs::path& dir) {
+// The icon files that the packages install.
+void WriteIcons(const fs::path& dir) {
     fs::create_directories(dir);
-    for (int scale = 1; scale <= forms::kMaxScale; ++scale) {
-        for (const NamedPicture& picture : Pictures()) {
-            WriteFile(dir / FileName(picture.name, scale, ".bmp"), resgen::EncodeBmp(picture.make(scale)));
-        }
-        // The window's icon is a plain bitmap, so its corners are laid on black.
-        WriteFile(dir / FileName("icon32", scale, ".bmp"),
-                  resgen::EncodeBmp(resgen::Icon(kSmallIcon * scale).Flattened(resgen::Rgba{0, 0, 0, 255})));
-    }
     const Image small = resgen::Icon(kSmallIcon), large = resgen::Icon(kLargeIcon);
     WriteFile(dir / "tovrel.ico", resgen::EncodeIco({small, large}));
     WriteFile(dir / "tovrel-32.png", resgen::EncodePng(small));
@@ -106,24 +99,20 @@ void WritePreview(const fs::path& dir) {
     WriteFile(dir / "icon-48.png", resgen::EncodePng(resgen::Icon(kLargeIcon)));
 }
 
-void WriteEmbedded(const fs::path& out, const std::vector<std::string_view>& arguments) {
+void WriteEmbedded(const fs::path& out) {
     std::vector<resgen::EmbeddedPicture> pictures;
-    for (const std::string_view argument : arguments) {
-        const std::size_t equals = argument.find('=');
-        if (equals == 0 || equals == std::string_view::npos || equals + 1 == argument.size()) {
-            throw std::invalid_argument("expected <Function>=<file>, got \"" + std::string(argument) + "\"");
-        }
-        const std::string function(argument.substr(0, equals));
-        if (pictures.empty() || pictures.back().function != function) pictures.push_back({function, {}});
-        pictures.back().bitmaps.push_back(ReadFile(fs::path(argument.substr(equals + 1))));
+    for (const NamedPicture& picture : Pictures()) {
+        resgen::EmbeddedPicture embedded{std::string(picture.function), {}};
+        for (int scale = 1; scale <= forms::kMaxScale; ++scale) embedded.drawings.push_back(picture.make(scale));
+        pictures.push_back(std::move(embedded));
     }
     WriteFile(out, resgen::EmbedSource(pictures));
 }
 
 int Usage() {
-    std::cerr << "usage: resgen pictures <dir>\n"
+    std::cerr << "usage: resgen icons <dir>\n"
                  "       resgen preview <dir>\n"
-                 "       resgen embed <out.cpp> <Function>=<file>...\n";
+                 "       resgen embed <out.cpp>\n";
     return kExitUsage;
 }
 
@@ -133,12 +122,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.size() < 2) return Usage();
     try {
-        if (args[0] == "pictures" && args.size() == 2) {
-            WritePictures(fs::path(args[1]));
+        if (args[0] == "icons" && args.size() == 2) {
+            WriteIcons(fs::path(args[1]));
         } else if (args[0] == "preview" && args.size() == 2) {
             WritePreview(fs::path(args[1]));
-        } else if (args[0] == "embed" && args.size() >= 3) {
-            WriteEmbedded(fs::path(args[1]), {args.begin() + 2, args.end()});
+        } else if (args[0] == "embed" && args.size() == 2) {
+            WriteEmbedded(fs::path(args[1]));
         } else {
             return Usage();
         }

@@ -81,56 +81,36 @@ TEST(Bitmap, RejectsAPixelCountThatDoesNotMatch) {
     EXPECT_THROW(Bitmap(2, 2, std::vector<Color>(3)), std::invalid_argument);
 }
 
-// Files one after the other, each linked to the next through the reserved
-// field of its header, as embedded pictures keep their larger versions.
-std::vector<std::uint8_t> Linked(const std::vector<std::vector<std::uint8_t>>& files) {
-    std::vector<std::uint8_t> all;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::size_t at = all.size();
-        all.insert(all.end(), files[i].begin(), files[i].end());
-        if (i + 1 < files.size()) PutU32(all, at + 6, static_cast<std::uint32_t>(files[i].size()));
-    }
-    return all;
+TEST(Bitmap, RejectsAPixelCountThatDoesNotMatchAView) {
+    const std::vector<Color> three(3);
+    EXPECT_THROW(Bitmap::View(2, 2, three), std::invalid_argument);
 }
 
 // The 1 x 1 picture is red; its factor-2 drawing is a diagonal, which
 // enlarging the red pixel could never give.
 TEST(Bitmap, TakesTheDrawingForAFactorAndEnlargesWithoutOne) {
     constexpr Color kRed = 0xFF0000, kBlue = 0x0000FF;
-    const auto red = Bmp({{kRed}});
-    const auto diagonal = Bmp({{kRed, kBlue}, {kBlue, kRed}});
-    const auto wrong_size = Bmp({{kBlue, kBlue, kBlue}, {kBlue, kBlue, kBlue}});
-    auto damaged = diagonal;
-    damaged[28] = 8;
-    auto side_by_side = Linked({red, diagonal});
-    PutU32(side_by_side, 6, 0);
-    auto linked_past_the_end = Linked({red, diagonal});
-    PutU32(linked_past_the_end, 6, static_cast<std::uint32_t>(linked_past_the_end.size()));
-    const std::vector<Color> drawn2{kRed, kBlue, kBlue, kRed};
+    static const std::vector<Color> red{kRed}, diagonal{kRed, kBlue, kBlue, kRed}, wide(6, kBlue);
+    const auto drawn_for_2 = [](int factor) { return factor == 2 ? Bitmap::View(2, 2, diagonal) : Bitmap(); };
     const std::vector<Color> enlarged2(4, kRed), enlarged3(9, kRed);
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> bytes;
+        Bitmap::Drawing larger;
         int factor;
         std::vector<Color> want;
     };
     const std::vector<Case> cases{
-        {"factor 1 of several", Linked({red, diagonal}), 1, {kRed}},
-        {"drawn for factor 2", Linked({red, diagonal}), 2, drawn2},
-        {"no drawing for factor 3", Linked({red, diagonal}), 3, enlarged3},
-        {"a single bitmap", red, 2, enlarged2},
-        {"bitmaps side by side but not linked", side_by_side, 2, enlarged2},
-        {"a drawing of the wrong size", Linked({red, wrong_size}), 2, enlarged2},
-        {"a damaged drawing", Linked({red, damaged}), 2, enlarged2},
-        {"a link past the end", linked_past_the_end, 2, enlarged2},
-        {"a link to what is no bitmap", Linked({red, {'x', 'y', 'z'}}), 2, enlarged2},
+        {"factor 1", drawn_for_2, 1, red},
+        {"drawn for factor 2", drawn_for_2, 2, diagonal},
+        {"no drawing for factor 3", drawn_for_2, 3, enlarged3},
+        {"no drawings at all", {}, 2, enlarged2},
+        {"a drawing of the wrong size", [](int) { return Bitmap::View(3, 2, wide); }, 2, enlarged2},
     };
     for (const Case& c : cases) {
-        const Bitmap bitmap = Bitmap::FromBmp(c.bytes);
-        EXPECT_EQ(bitmap.Width(), 1) << c.name;
+        const Bitmap bitmap = Bitmap::View(1, 1, red, c.larger);
         const Bitmap scaled = bitmap.AtScale(c.factor);
         EXPECT_EQ(scaled.Width(), c.factor) << c.name;
-        EXPECT_EQ(scaled.Pixels(), c.want) << c.name;
+        EXPECT_EQ(std::vector<Color>(scaled.Pixels().begin(), scaled.Pixels().end()), c.want) << c.name;
     }
 }
 

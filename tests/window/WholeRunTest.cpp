@@ -5,6 +5,7 @@
 
 #include "WholeRun.h"
 #include "resources/Resources.h"
+#include "window/EmbeddedPicture.h"
 
 namespace tovrel::testing {
 namespace {
@@ -475,7 +476,7 @@ TEST_F(WholeRun, WindowAtStartMatchesTheLayout) {
         for (int x = 0; x < 121; ++x) ASSERT_EQ(pixels.At(x, y), forms::clBlack) << x << "," << y;
 
     // The date's text is drawn inside its label and nowhere else on that row band.
-    const forms::Bitmap background = forms::Bitmap::FromBmp(resources::BackgroundBmp());
+    const forms::Bitmap background = EmbeddedPicture(resources::Background());
     int changed_inside = 0;
     for (int y = 48; y < 48 + 13; ++y)
         for (int x = 0; x < 121; ++x) {
@@ -521,7 +522,7 @@ TEST_F(WholeRun, AtFactorTwoClicksAtDoubledPlacesWork) {
     ASSERT_EQ(pixels.height, 242);
     // Right of the labels and below the switch only the background shows:
     // the one drawn for factor 2, which its factor-1 pixels enlarged are not.
-    const forms::Bitmap background = forms::Bitmap::FromBmp(resources::BackgroundBmp());
+    const forms::Bitmap background = EmbeddedPicture(resources::Background());
     const forms::Bitmap drawn = background.AtScale(2);
     int differs_from_enlarged = 0;
     for (int y = 2 * 35; y < 2 * 104; ++y)
