@@ -14,19 +14,14 @@ PROGRAMS = ["tovrel", "floor", "xmessage", "zenity"]
 SCALED = "tovrel-2x"  # tovrel at scale factor 2 (GDK_SCALE=2)
 KIB_PER_MIB = 1024
 
-# The targets Tovrel is held to.
-MAP_SHARE_OF_XMESSAGE = 0.25
-MAP_TIMES_FLOOR = 4.0
+# The targets Tovrel is held to, at factor 1 and at factor 2 alike.
+MAP_TIMES_FLOOR = 2.0
+CPU_SHARE_OF_XMESSAGE = 0.5
+RSS_TIMES_XMESSAGE = 1.2
 FRAME_AFTER_MAP_MS = 2.0
-RUN_CPU_MS = 15.0
-PEAK_RSS_MIB = 10.0
 IDLE_WAKEUPS_PER_S = 0.0
 BANNER_CPU_PERCENT = 1.0
 WINE_MAP_TIMES_FLOOR = 1.2
-# The targets of the run at factor 2.
-SCALED_MAP_TIMES_FLOOR = 2.0
-SCALED_CPU_SHARE_OF_XMESSAGE = 0.5
-SCALED_RSS_TIMES_XMESSAGE = 1.2
 
 
 def parse(path):
@@ -94,11 +89,10 @@ def build_table(runs, watches, wine, wine_note):
     banner_wakeups = median_of(watches.get(("banner", "tovrel"), []), "wakeups")
     idle_xvfb = median_of(watches.get(("idle", "tovrel"), []), "xvfb")
 
-    def target_map():
-        t, f, x = map_ms["tovrel"], map_ms["floor"], map_ms["xmessage"]
-        if None in (t, f, x):
+    def at_most(value, other, share):
+        if value is None or other is None:
             return None
-        return t <= MAP_SHARE_OF_XMESSAGE * x and t <= MAP_TIMES_FLOOR * f
+        return value <= share * other
 
     def below(value, limit, strict=False):
         if value is None:
@@ -112,14 +106,15 @@ def build_table(runs, watches, wine, wine_note):
 
     rows.append("| measure (median) | tovrel | floor | xmessage | zenity | tovrel / floor | tovrel / xmessage | target | |")
     rows.append("|---|---:|---:|---:|---:|---:|---:|---|---|")
-    rows.append(line("map latency, ms", map_ms, 1, "≤ ¼ xmessage and ≤ 4× floor", target_map()))
+    rows.append(line("map latency, ms", map_ms, 1, f"≤ {MAP_TIMES_FLOOR:g}× floor",
+                     at_most(map_ms["tovrel"], map_ms["floor"], MAP_TIMES_FLOOR)))
     rows.append(line("first full frame, ms", frame_ms, 1, "", None))
     rows.append(line("first full frame after the map, ms", after_map, 1, f"≤ {FRAME_AFTER_MAP_MS:g} ms",
                      below(after_map["tovrel"], FRAME_AFTER_MAP_MS)))
-    rows.append(line("whole-run CPU (user + system), ms", cpu_ms, 1, f"< {RUN_CPU_MS:g} ms",
-                     below(cpu_ms["tovrel"], RUN_CPU_MS, strict=True)))
-    rows.append(line("peak resident memory, MiB", rss_mib, 1, f"≤ {PEAK_RSS_MIB:g} MiB",
-                     below(rss_mib["tovrel"], PEAK_RSS_MIB)))
+    rows.append(line("whole-run CPU (user + system), ms", cpu_ms, 1, "≤ ½ xmessage",
+                     at_most(cpu_ms["tovrel"], cpu_ms["xmessage"], CPU_SHARE_OF_XMESSAGE)))
+    rows.append(line("peak resident memory, MiB", rss_mib, 1, f"≤ {RSS_TIMES_XMESSAGE:g}× xmessage",
+                     at_most(rss_mib["tovrel"], rss_mib["xmessage"], RSS_TIMES_XMESSAGE)))
     rows.append(line("wake-ups/s, nothing to do (tovrel: switch green, no banner)", idle, 2, "0",
                      below(idle["tovrel"], IDLE_WAKEUPS_PER_S)))
     rows.append(f"| CPU while the banner scrolls, % of a core | {fmt(banner_cpu, 2)} | | | | | |"
@@ -132,23 +127,18 @@ def build_table(runs, watches, wine, wine_note):
     def scaled(values, key):
         return dict(values, tovrel=stat(SCALED, key))
 
-    def at_most(value, other, share):
-        if value is None or other is None:
-            return None
-        return value <= share * other
-
     scaled_map = scaled(map_ms, "map_ms")
     scaled_cpu = scaled(cpu_ms, "cpu_ms")
     scaled_rss = dict(rss_mib, tovrel=stat(SCALED, "rss_kb") / KIB_PER_MIB if stat(SCALED, "rss_kb") else None)
     scaled_banner = median_of(watches.get(("banner", SCALED), []), "cpu")
     rows.append(line("at factor 2 (`GDK_SCALE=2`, 242 × 242): map latency, ms", scaled_map, 1,
-                     f"≤ {SCALED_MAP_TIMES_FLOOR:g}× floor",
-                     at_most(scaled_map["tovrel"], scaled_map["floor"], SCALED_MAP_TIMES_FLOOR)))
+                     f"≤ {MAP_TIMES_FLOOR:g}× floor",
+                     at_most(scaled_map["tovrel"], scaled_map["floor"], MAP_TIMES_FLOOR)))
     rows.append(line("… first full frame, ms", scaled(frame_ms, "frame_ms"), 1, "", None))
     rows.append(line("… whole-run CPU (user + system), ms", scaled_cpu, 1, "≤ ½ xmessage",
-                     at_most(scaled_cpu["tovrel"], scaled_cpu["xmessage"], SCALED_CPU_SHARE_OF_XMESSAGE)))
-    rows.append(line("… peak resident memory, MiB", scaled_rss, 1, f"≤ {SCALED_RSS_TIMES_XMESSAGE:g}× xmessage",
-                     at_most(scaled_rss["tovrel"], scaled_rss["xmessage"], SCALED_RSS_TIMES_XMESSAGE)))
+                     at_most(scaled_cpu["tovrel"], scaled_cpu["xmessage"], CPU_SHARE_OF_XMESSAGE)))
+    rows.append(line("… peak resident memory, MiB", scaled_rss, 1, f"≤ {RSS_TIMES_XMESSAGE:g}× xmessage",
+                     at_most(scaled_rss["tovrel"], scaled_rss["xmessage"], RSS_TIMES_XMESSAGE)))
     rows.append(f"| … CPU while the banner scrolls, % of a core | {fmt(scaled_banner, 2)} | | | | | |"
                 f" < {BANNER_CPU_PERCENT:g} % | {verdict(below(scaled_banner, BANNER_CPU_PERCENT, strict=True))} |")
 

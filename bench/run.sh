@@ -85,9 +85,7 @@ printf '41\r\n01/01/00\r\n7\r\n' >"$run_dir/resetw.dat"
 program_command() {
   case $1 in
     tovrel) echo "$tovrel" ;;
-    # The factor a desktop asks for with Xft.dpi: 192; the variable keeps it
-    # to this one program, while X resources would reach every run after.
-    tovrel-2x) echo "env GDK_SCALE=2 $tovrel" ;;
+    tovrel-2x) echo "$tovrel" ;;
     floor) echo "$bin/floor 2" ;;
     xmessage) echo "xmessage -timeout 2 Tovrel" ;;
     zenity) echo "zenity --info --timeout=2 --text=Tovrel" ;;
@@ -99,7 +97,12 @@ programs=(tovrel tovrel-2x floor xmessage zenity)
 measure_run() {
   local name=$1 round=$2 line
   # shellcheck disable=SC2046
-  line=$(cd "$run_dir" && "$bin/map_latency" -s 1000 -t 10000 -- $(program_command "$name") 2>>"$log" || true)
+  # The factor a desktop asks for with Xft.dpi: 192. The variable keeps it
+  # to the one program, where X resources would reach every run after it.
+  local scale=()
+  [ "$name" = tovrel-2x ] && scale=(GDK_SCALE=2)
+  line=$(cd "$run_dir" && env "${scale[@]}" "$bin/map_latency" -s 1000 -t 10000 -- $(program_command "$name") \
+    2>>"$log" || true)
   echo "run $name $round $line" >>"$results"
 }
 echo "Warm-up"
