@@ -20,15 +20,10 @@ shortcut_info=$2
 cpack_config=$3
 version=$4
 publisher=$5
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
+. "$here/../support/wine.sh"
 # Without winemenubuilder, Wine does not copy each new shortcut into the menu
 # of the Linux desktop it runs on.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINELOADER=/usr/lib/wine/wine64
-[ -x "$WINELOADER" ] || WINELOADER=$(command -v wine64 || command -v wine)
-export LC_ALL=en_US.UTF-8
-unset WAYLAND_DISPLAY
+use_wine "$work/prefix" "winemenubuilder.exe=d"
 
 for tool in Xvfb xdotool wineserver; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$skip_code"; }

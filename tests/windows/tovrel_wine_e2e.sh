@@ -19,16 +19,11 @@ readonly reset_x=6 reset_y=6
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/xvfb.sh"
+. "$here/../support/wine.sh"
 
 mode=$1
 work=$2
-export WINEPREFIX=$work/prefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINELOADER=/usr/lib/wine/wine64
-[ -x "$WINELOADER" ] || WINELOADER=$(command -v wine64 || command -v wine)
-export LC_ALL=en_US.UTF-8
-unset WAYLAND_DISPLAY
+use_wine "$work/prefix"
 
 fail() {
   echo "FAIL: $*" >&2
