@@ -58,13 +58,27 @@ click() {  # x y, in the window's client coordinates
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-# Checks that the window is 121 x 121 and centred in the area X Y W H.
+# Checks that the window is SIZE x SIZE (121 unless given) and centred in
+# the area X Y W H.
 expect_centred_in() {
-  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
+  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0 side=${5:-$size}
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$WIDTH" = "$size" ] && [ "$HEIGHT" = "$size" ] || fail "window is ${WIDTH}x${HEIGHT}"
-  [ "$X" = $(($1 + ($3 - size) / 2)) ] && [ "$Y" = $(($2 + ($4 - size) / 2)) ] ||
+  [ "$WIDTH" = "$side" ] && [ "$HEIGHT" = "$side" ] || fail "window is ${WIDTH}x${HEIGHT}, not ${side}x${side}"
+  [ "$X" = $(($1 + ($3 - side) / 2)) ] && [ "$Y" = $(($2 + ($4 - side) / 2)) ] ||
     fail "window at $X,$Y is not centred in ${3}x${4}+$1+$2"
+}
+
+# With the file at 41, today and 7: a click on the switch at X Y keeps the
+# window open past the close timer, a second lets it end and save.
+keep_open_then_close() {
+  click "$1" "$2" # red: keep the window open
+  sleep 3         # past the close timer's two seconds
+  kill -0 "$APP_PID" 2>/dev/null || fail "a click on the switch at $1,$2 did not keep the window open"
+  file_is 41 "$today" 7 || fail "saved although the window was kept open"
+  click "$1" "$2" # green: 200 ms to the end
+  wait_for_exit 10
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_file 42 "$today" 7
 }
 
 case "$case_name" in
@@ -83,14 +97,7 @@ switch)
   counter_file 41 "$today" 7 >resetw.dat
   start_tovrel
   window=$(wait_for_window Tovrel) || fail "no window"
-  click 90 18  # red: keep the window open
-  sleep 3      # past the close timer's two seconds
-  kill -0 "$APP_PID" 2>/dev/null || fail "the switch did not keep the window open"
-  file_is 41 "$today" 7 || fail "saved although the window was kept open"
-  click 90 18  # green: 200 ms to the end
-  wait_for_exit 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  expect_file 42 "$today" 7
+  keep_open_then_close 90 18
   ;;
 reset)
   counter_file 41 "$today" 7 >resetw.dat
@@ -114,17 +121,8 @@ hidpi)
   start_tovrel
   window=$(wait_for_window Tovrel) || fail "no window"
   [ -n "$window" ] || fail "no window"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  [ "$WIDTH" = 242 ] && [ "$HEIGHT" = 242 ] || fail "window is ${WIDTH}x${HEIGHT}, not 242x242"
-  [ "$X" = $(((1024 - 242) / 2)) ] && [ "$Y" = $(((768 - 242) / 2)) ] || fail "window at $X,$Y is not centred"
-  click 180 36 # red: keep the window open
-  sleep 3      # past the close timer's two seconds
-  kill -0 "$APP_PID" 2>/dev/null || fail "a click on the doubled switch did not keep the window open"
-  file_is 41 "$today" 7 || fail "saved although the window was kept open"
-  click 180 36 # green: 200 ms to the end
-  wait_for_exit 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  expect_file 42 "$today" 7
+  expect_centred_in 0 0 "$screen_width" "$screen_height" $((2 * size))
+  keep_open_then_close 180 36
   ;;
 missing)
   start_tovrel
