@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/OsFile.h"
 
@@ -20,7 +21,7 @@ constexpr std::string_view kLineBreak = "\r\n";
 }  // namespace
 
 TextReader::TextReader(const std::string& path)
-    : handle_(os::OpenForReading(path)), open_(true), buffer_(kReadChunkSize) {
+    : handle_(os::OpenForReading(path)), open_(true), buffer_(std::make_unique_for_overwrite<char[]>(kReadChunkSize)) {
     try {
         if (!os::IsRegularFile(handle_)) {
             unread_limit_ = kSpecialFileReadLimit;
@@ -38,11 +39,11 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::Fill() {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), unread_limit_));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunkSize, unread_limit_));
     if (eof_ || wanted == 0) {
         return false;
     }
-    end_ = os::Read(handle_, buffer_.data(), wanted);
+    end_ = os::Read(handle_, buffer_.get(), wanted);
     pos_ = 0;
     unread_limit_ -= end_;
     if (end_ == 0) {
@@ -59,8 +60,8 @@ std::string TextReader::ReadLine() {
         if (pos_ == end_ && !Fill()) {
             return line;
         }
-        const char* begin = buffer_.data() + pos_;
-        const char* end = buffer_.data() + end_;
+        const char* begin = buffer_.get() + pos_;
+        const char* end = buffer_.get() + end_;
         const char* line_feed = static_cast<const char*>(std::memchr(begin, kLineFeed, end - begin));
         const char* segment_end = line_feed != nullptr ? line_feed : end;
         while (!text_ended && begin != segment_end) {
@@ -74,7 +75,7 @@ std::string TextReader::ReadLine() {
             begin = special + 1;
         }
         if (line_feed != nullptr) {
-            pos_ = static_cast<std::size_t>(line_feed + 1 - buffer_.data());
+            pos_ = static_cast<std::size_t>(line_feed + 1 - buffer_.get());
             return line;
         }
         pos_ = end_;

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rtl {
 
@@ -29,7 +29,8 @@ private:
 
     std::intptr_t handle_;
     bool open_;
-    std::vector<char> buffer_;
+    // Not cleared when made: only what a read filled is ever looked at.
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
