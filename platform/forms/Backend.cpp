@@ -6,6 +6,10 @@ int Backend::ScaleOf(WindowId) const { return 1; }
 
 bool Backend::ShowMessageBox(WindowId, const std::string&, const std::string&) { return false; }
 
+void Backend::SetAccessible(WindowId, AccessibleWindow*) {}
+
+void Backend::AccessibleChanged(WindowId, int, AccessibleChange) {}
+
 std::optional<std::int64_t> Backend::NextDeadline() const {
     if (sink_ == nullptr) return std::nullopt;
     return sink_->NextDeadline();

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "Accessible.h"
 #include "Bitmap.h"
 #include "Framebuffer.h"
 #include "Graphics.h"
@@ -109,6 +110,14 @@ public:
     // calling the sink (deadlines, exposes). Without one it returns false at
     // once, and the core shows its own dialog.
     virtual bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text);
+
+    // Gives an open window's description to the system's assistive
+    // technologies once the window shows, or takes it back (null) before the
+    // window closes. The description outlives every call in between. The
+    // default has no assistive technologies to tell.
+    virtual void SetAccessible(WindowId window, AccessibleWindow* description);
+    // One node of a described window changed (AccessibleNode::id).
+    virtual void AccessibleChanged(WindowId window, int id, AccessibleChange change);
 
     // Ends the process at once.
     [[noreturn]] virtual void ExitProcess(int code) = 0;
