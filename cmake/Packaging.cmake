@@ -35,7 +35,7 @@ if(WIN32)
   # The zip and the installer hold the program and its README (with its
   # picture) at their root.
   install(TARGETS tovrel RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION docs)
 else()
   # AppStream wants each paragraph as one <p>.
@@ -55,7 +55,8 @@ else()
           RENAME tovrel.png)
   install(FILES ${TOVREL_ICON_PNG48} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps
           RENAME tovrel.png)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TOVREL_DOC_DIR})
+  # Debian keeps a package's licence in the copyright file of its doc folder.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${TOVREL_DATA_DIR}/copyright DESTINATION ${TOVREL_DOC_DIR})
   install(FILES ${PROJECT_SOURCE_DIR}/docs/screenshot.png DESTINATION ${TOVREL_DOC_DIR}/docs)
 endif()
 
@@ -92,6 +93,7 @@ else()
   set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_PACKAGE_DESCRIPTION "${TOVREL_LONG_DESCRIPTION}")
   set(CPACK_RPM_PACKAGE_URL "${PROJECT_HOMEPAGE_URL}")
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
   # rpmbuild fills the Packager field from the first macro. The second keeps
   # the tree the same as the Debian package's: no links under /usr/lib/.build-id
   # for debugging symbols, which no package of ours carries.

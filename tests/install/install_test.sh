@@ -54,6 +54,7 @@ info=$(rpm -qpi "$rpm" 2>/dev/null) || fail "rpm cannot read $rpm"
 expect_field rpm Name "$info" tovrel
 expect_field rpm Version "$info" "$version"
 expect_field rpm Packager "$info" "$maintainer"
+expect_field rpm License "$info" MIT
 requires=$(rpm -qp --requires "$rpm" 2>/dev/null)
 grep -q '^libc\.so\.6' <<<"$requires" && grep -q '^libfreetype\.so\.6' <<<"$requires" ||
   fail "the RPM requires: $requires"
@@ -88,6 +89,7 @@ check_tree() {  # root
   [ -z "$warnings" ] || fail "man page warnings: $warnings"
   grep -qx '.so man1/tovrel.1' "$usr/share/man/man1/tovrel-menu.1" || fail "$root: tovrel-menu has no man page"
   [ -f "$usr/share/doc/tovrel/README.md" ] || fail "$root: no README in share/doc/tovrel"
+  grep -qx 'License: MIT' "$usr/share/doc/tovrel/copyright" || fail "$root: no MIT licence in share/doc/tovrel/copyright"
 
   local desktop=$usr/share/applications/tovrel.desktop
   [ -f "$desktop" ] || fail "$root: no desktop entry"
@@ -100,6 +102,7 @@ check_tree() {  # root
   appstreamcli validate-tree --no-net "$root" >"$SCRATCH/appstream.log" 2>&1 ||
     { cat "$SCRATCH/appstream.log" >&2; fail "appstreamcli rejects the AppStream data"; }
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream data has no release $version"
+  grep -q "<project_license>MIT</project_license>" "$metainfo" || fail "the AppStream data names no MIT licence"
 
   # Nothing outside /usr, and nothing in it beyond these folders.
   local unexpected

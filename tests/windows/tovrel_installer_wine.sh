@@ -99,7 +99,7 @@ expect_shortcut() {  # windows path of the .lnk
 
 expect_installed() {  # with_startup: yes or no
   local file
-  for file in tovrel.exe Uninstall.exe README.md docs/screenshot.png; do
+  for file in tovrel.exe Uninstall.exe README.md LICENSE docs/screenshot.png; do
     [ -f "$install_dir_unix/$file" ] || fail "no $file in $install_dir"
   done
   [ -d "$data_dir_unix" ] || fail "the installer made no data folder $data_dir"
