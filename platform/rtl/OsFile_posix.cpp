@@ -42,6 +42,16 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 bool IsAccessDenied(int code) { return code == EACCES || code == EPERM; }
 
+// How a file system says that it keeps no mode, owner or extended attributes,
+// or will not let them be changed; one that ignores rights says EACCES. Such a
+// refusal is no failure of the save: the file is written in place instead.
+bool IsRefusal(int code) {
+    return code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP || code == EPERM || code == EACCES;
+}
+
+// A file system that has no extended attributes at all.
+bool HasNoAttributes(int code) { return code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP; }
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -215,14 +225,18 @@ void FlushDirectory(const std::string& directory) {
 }
 
 // The extended attributes of a file, access control lists and security labels
-// among them, by name. A file system without them gives none.
+// among them, by name. A file system without them gives none; one that will
+// not show them fails.
 std::map<std::string, std::string> ExtendedAttributes(int fd) {
     std::map<std::string, std::string> attributes;
     std::vector<char> names;
     for (;;) {
         const ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size <= 0) {
+        if (size == 0 || (size < 0 && HasNoAttributes(errno))) {
             return attributes;
+        }
+        if (size < 0) {
+            ThrowLastError();
         }
         names.resize(static_cast<std::size_t>(size));
         const ssize_t got = flistxattr(fd, names.data(), names.size());
@@ -304,24 +318,24 @@ public:
 
     int Get() const { return fd_; }
 
-    // Gives it the old file's owner and group and then its mode. Only a
-    // privileged process may give a file away; anyone else can still keep the
-    // group, of which they must be a member. False when not even that works.
+    // Gives it the old file's owner and group and then its mode, each only
+    // where it differs, since many file systems refuse to set them at all.
+    // Only a privileged process may give a file away; anyone else can still
+    // keep the group, of which they must be a member. False when not even
+    // that works, or when the file system refuses the mode.
     bool TakeOwnerAndMode(const struct stat& old) {
         struct stat mine {};
         if (fstat(fd_, &mine) != 0) {
             ThrowLastError();
         }
         const bool kept = (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) ||
-                          fchown(fd_, old.st_uid, old.st_gid) == 0 || mine.st_gid == old.st_gid ||
-                          fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
+                          Worked(fchown(fd_, old.st_uid, old.st_gid)) || mine.st_gid == old.st_gid ||
+                          Worked(fchown(fd_, static_cast<uid_t>(-1), old.st_gid));
         if (!kept) {
             return false;
         }
-        if (fchmod(fd_, old.st_mode & kPermissionBits) != 0) {
-            ThrowLastError();
-        }
-        return true;
+        const mode_t mode = old.st_mode & kPermissionBits;
+        return (mine.st_mode & kPermissionBits) == mode || Worked(fchmod(fd_, mode));
     }
 
     void WriteAndFlush(std::span<const std::string_view> pieces) {
@@ -376,6 +390,19 @@ public:
     }
 
 private:
+    // Whether a call that sets the owner or the mode worked. A refusal of the
+    // file system (an id that it cannot store gives EINVAL) is false, any
+    // other failure is the save's.
+    static bool Worked(int result) {
+        if (result == 0) {
+            return true;
+        }
+        if (!IsRefusal(errno) && errno != EINVAL) {
+            ThrowLastError();
+        }
+        return false;
+    }
+
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
