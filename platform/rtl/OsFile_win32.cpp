@@ -11,6 +11,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -51,6 +52,16 @@ constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
 HANDLE ToNative(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 [[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
+
+// How a file system says that it keeps no attributes or access control list,
+// or will not let them be set. Wine answers a call that the Unix file system
+// under it does not implement (ENOSYS) with ERROR_GEN_FAILURE. Such a refusal
+// is no failure of the save: the file is written in place instead.
+bool IsRefusal(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_INVALID_PARAMETER || error == ERROR_GEN_FAILURE ||
+           error == ERROR_PRIVILEGE_NOT_HELD;
+}
 
 bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -223,6 +234,17 @@ public:
 
     HANDLE Get() const { return handle_; }
 
+    // Whether the file system kept the attributes that it was created with;
+    // FAT without its attribute store, and many network and FUSE file
+    // systems, drop them.
+    bool Has(DWORD attributes) const {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_, &info)) {
+            ThrowLastError();
+        }
+        return (info.dwFileAttributes & attributes) == attributes;
+    }
+
     // Writes the pieces, flushes them to disk and closes the file.
     void WriteAndClose(std::span<const std::string_view> pieces) {
         DWORD error = WriteAll(handle_, pieces);
@@ -302,22 +324,63 @@ public:
     OwnAccessList(const OwnAccessList&) = delete;
     OwnAccessList& operator=(const OwnAccessList&) = delete;
 
-    // Puts the list on another file; true when there was none to put.
+    // Puts the list on another file; true when there was none to put, false
+    // when the file system refused it.
     bool CopyTo(HANDLE file) const {
         if (list_ == nullptr) {
+            return true;
+        }
+        // Wine makes a list from the Unix rights of every file, the new one's
+        // the same as the old one's where they have the same rights; such a
+        // list is not set again, since file systems without rights refuse it.
+        OwnAccessList theirs;
+        if (theirs.Read(file) && theirs.list_ != nullptr && theirs.protected_ == protected_ &&
+            SameEntries(theirs.list_, list_)) {
             return true;
         }
         const SECURITY_INFORMATION what =
             DACL_SECURITY_INFORMATION |
             (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list_, nullptr) == ERROR_SUCCESS;
+        const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list_, nullptr);
+        if (error != ERROR_SUCCESS && !IsRefusal(error)) {
+            throw IoError(static_cast<int>(error));
+        }
+        return error == ERROR_SUCCESS;
     }
 
 private:
+    static bool SameEntries(PACL a, PACL b) {
+        if (a->AceCount != b->AceCount) {
+            return false;
+        }
+        for (DWORD i = 0; i < a->AceCount; ++i) {
+            void* first = nullptr;
+            void* second = nullptr;
+            if (!GetAce(a, i, &first) || !GetAce(b, i, &second)) {
+                return false;
+            }
+            const WORD size = static_cast<ACE_HEADER*>(first)->AceSize;
+            if (size != static_cast<ACE_HEADER*>(second)->AceSize || std::memcmp(first, second, size) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     PSECURITY_DESCRIPTOR descriptor_ = nullptr;
     PACL list_ = nullptr;
     bool protected_ = false;
 };
+
+// Whether the volume that holds the file keeps access control lists. FAT and
+// exFAT do not; a new file there could not carry the old one's rights.
+bool KeepsAccessLists(HANDLE file) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        return false;
+    }
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
 
 // Fails with the system's code when an existing target may not be written.
 // The read-only attribute is looked at first because the file system layer of
@@ -346,7 +409,8 @@ void WriteInPlace(const std::wstring& target, std::span<const std::string_view> 
         room.AllocationSize.QuadPart = size;
         if (!SetFileInformationByHandle(file.Get(), FileAllocationInfo, &room, sizeof room)) {
             const DWORD error = GetLastError();
-            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+                error != ERROR_CALL_NOT_IMPLEMENTED) {
                 throw IoError(static_cast<int>(error));
             }
         }
@@ -420,18 +484,20 @@ bool CreateWhereNothingIs(const std::wstring& target, std::span<const std::strin
 // Replaces the regular file `target` by a new file that carries its kept
 // attributes and its own access control list. False when that cannot be done
 // without losing what a write in place would keep: the right to create the
-// new file or to replace the old one, or its access control list.
+// new file or to replace the old one, its attributes or its access control
+// list, where the file system refuses them.
 bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnAccessList& access,
                         std::span<const std::string_view> pieces) {
     NewFile file;
-    const DWORD created = file.Create(target, attributes & kKeptAttributes);
-    if (created == ERROR_ACCESS_DENIED) {
+    const DWORD kept = attributes & kKeptAttributes;
+    const DWORD created = file.Create(target, kept);
+    if (IsRefusal(created)) {
         return false;
     }
     if (created != 0) {
         throw IoError(static_cast<int>(created));
     }
-    if (!access.CopyTo(file.Get())) {
+    if (!file.Has(kept) || !access.CopyTo(file.Get())) {
         return false;
     }
     file.WriteAndClose(pieces);
@@ -506,7 +572,8 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
     BY_HANDLE_FILE_INFORMATION info{};
     OwnAccessList access;
     const bool replaceable = !target.empty() && GetFileInformationByHandle(existing.Get(), &info) &&
-                             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && access.Read(existing.Get());
+                             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                             KeepsAccessLists(existing.Get()) && access.Read(existing.Get());
     // Windows does not replace a file that is open, not even by us.
     existing.Close();
     if (!replaceable || !ReplaceRegularFile(target, info.dwFileAttributes, access, pieces)) {
