@@ -1,7 +1,8 @@
 #pragma once
 
 // The thin layer of operating-system calls that the text files stand on.
-// One source file per system implements it (OsFile_posix.cpp, OsFile_win32.cpp).
+// Two source files per system implement it: the read (OsFileRead_posix.cpp,
+// OsFileRead_win32.cpp) and the safe save (OsFileSave_posix.cpp, OsFileSave_win32.cpp).
 // Every function throws IoError with the system's own code on failure.
 
 #include <cstddef>

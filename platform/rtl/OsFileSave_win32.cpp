@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/OsFileShared_win32.h"
 
 namespace rtl::os {
 
@@ -27,10 +28,6 @@ constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
 // Names of new files that already exist are skipped; this many are tried.
 constexpr int kTempNameAttempts = 100;
-constexpr DWORD kMaxChunk = std::numeric_limits<DWORD>::max();
-// Other programs (backup, sync, antivirus) may have the file open; sharing
-// everything keeps us from failing against them.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What the user sets on a file that a new file must carry over.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -43,14 +40,6 @@ constexpr std::wstring_view kHexDigits = L"0123456789ABCDEF";
 // A save takes milliseconds, so a new file this old was left by a process
 // that died; file times count in 100 ns steps.
 constexpr ULONGLONG kLeftoverAge = 5ULL * 60 * 10'000'000;
-// Paths in this form may be up to 32767 characters long, not MAX_PATH.
-constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-constexpr std::wstring_view kUncPrefix = L"\\\\";
-constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
-
-HANDLE ToNative(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-
 [[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
 
 // How a file system says that it keeps no attributes or access control list,
@@ -62,8 +51,6 @@ bool IsRefusal(DWORD error) {
            error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_INVALID_PARAMETER || error == ERROR_GEN_FAILURE ||
            error == ERROR_PRIVILEGE_NOT_HELD;
 }
-
-bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Closes the handle when it goes out of scope.
 class ScopedHandle {
@@ -89,39 +76,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-// The full path in the form that has no MAX_PATH limit, so that a folder of
-// any depth holds the file and the new file beside it.
-std::wstring LongPath(const std::string& path) {
-    const std::wstring wide = Widen(path);
-    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) {
-        ThrowLastError();
-    }
-    std::wstring full(size, L'\0');
-    size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (size == 0) {
-        ThrowLastError();
-    }
-    full.resize(size);
-    if (StartsWith(full, kLongPathPrefix) || StartsWith(full, kDevicePrefix)) {
-        return full;
-    }
-    if (StartsWith(full, kUncPrefix)) {
-        return std::wstring(kLongUncPrefix) + full.substr(kUncPrefix.size());
-    }
-    return std::wstring(kLongPathPrefix) + full;
-}
 
 std::wstring DirectoryOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
@@ -512,34 +466,6 @@ bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnA
 }
 
 }  // namespace
-
-Handle OpenForReading(const std::string& path) {
-    const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ThrowLastError();
-    }
-    return reinterpret_cast<Handle>(file);
-}
-
-bool IsRegularFile(Handle handle) { return GetFileType(ToNative(handle)) == FILE_TYPE_DISK; }
-
-std::size_t Read(Handle handle, char* buffer, std::size_t size) {
-    DWORD read = 0;
-    if (!ReadFile(ToNative(handle), buffer, static_cast<DWORD>(std::min<std::size_t>(size, kMaxChunk)), &read,
-                  nullptr)) {
-        ThrowLastError();
-    }
-    return read;
-}
-
-void Close(Handle handle) {
-    if (!CloseHandle(ToNative(handle))) {
-        ThrowLastError();
-    }
-}
-
-void CloseQuietly(Handle handle) noexcept { CloseHandle(ToNative(handle)); }
 
 bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces, IfExists if_exists) {
     const std::wstring requested = LongPath(target_path);
