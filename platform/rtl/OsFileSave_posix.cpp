@@ -224,50 +224,53 @@ void FlushDirectory(const std::string& directory) {
     close(fd);
 }
 
-// The extended attributes of a file, access control lists and security labels
-// among them, by name. A file system without them gives none; one that will
-// not show them fails.
-std::map<std::string, std::string> ExtendedAttributes(int fd) {
-    std::map<std::string, std::string> attributes;
-    std::vector<char> names;
+// A value whose size is asked for first: `get` with no buffer gives the size,
+// with a buffer it fills it. A value that grew in between (ERANGE) is asked
+// for again.
+template <typename Get>
+std::string SizedValue(Get get) {
+    std::string value;
     for (;;) {
-        const ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size == 0 || (size < 0 && HasNoAttributes(errno))) {
-            return attributes;
-        }
+        const ssize_t size = get(nullptr, 0);
         if (size < 0) {
             ThrowLastError();
         }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = flistxattr(fd, names.data(), names.size());
+        // Asked with no room, `get` gives the size again, not what it filled.
+        if (size == 0) {
+            return value;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = get(value.data(), value.size());
         if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
+            value.resize(static_cast<std::size_t>(got));
+            return value;
         }
         if (errno != ERANGE) {
             ThrowLastError();
         }
     }
-    for (std::size_t pos = 0; pos < names.size();) {
-        const std::string name(names.data() + pos);
-        pos += name.size() + 1;
-        std::string value;
-        for (;;) {
-            const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-            if (size < 0) {
-                ThrowLastError();
-            }
-            value.resize(static_cast<std::size_t>(size));
-            const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
-            if (got >= 0) {
-                value.resize(static_cast<std::size_t>(got));
-                break;
-            }
-            if (errno != ERANGE) {
-                ThrowLastError();
-            }
+}
+
+// The extended attributes of a file, access control lists and security labels
+// among them, by name. A file system without them gives none; one that will
+// not show them fails.
+std::map<std::string, std::string> ExtendedAttributes(int fd) {
+    std::map<std::string, std::string> attributes;
+    std::string names;
+    try {
+        names = SizedValue([fd](char* buffer, std::size_t size) { return flistxattr(fd, buffer, size); });
+    } catch (const IoError& error) {
+        if (HasNoAttributes(error.Code())) {
+            return attributes;
         }
-        attributes.emplace(name, std::move(value));
+        throw;
+    }
+    for (std::size_t pos = 0; pos < names.size();) {
+        const std::string name(names.c_str() + pos);
+        pos += name.size() + 1;
+        attributes.emplace(name, SizedValue([fd, &name](char* buffer, std::size_t size) {
+                               return fgetxattr(fd, name.c_str(), buffer, size);
+                           }));
     }
     return attributes;
 }
@@ -452,6 +455,18 @@ void RemoveLeftovers(const std::string& target) noexcept {
     closedir(directory);
 }
 
+// Creates the file where there is none yet. False when one appeared meanwhile.
+bool CreateWhereNothingIs(const std::string& target, std::span<const std::string_view> pieces) {
+    NewFile file(target);
+    file.WriteAndFlush(pieces);
+    if (!file.PlaceWhereNothingIs(target)) {
+        return false;
+    }
+    FlushDirectory(DirectoryOf(target));
+    RemoveLeftovers(target);
+    return true;
+}
+
 // Replaces the regular file `target`, open as `existing` and as `before`
 // describes it, by a new file. False when that cannot be done without losing
 // what a write in place would keep: the right to replace it, its owner and
@@ -486,11 +501,12 @@ bool ReplaceRegularFile(const std::string& target, int existing, const struct st
 
 }  // namespace
 
-bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces, IfExists if_exists) {
+bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces,
+                       ExistingFile existing_file) {
     const SignalsHeldBack held_back;
     const std::string target = ResolveLinks(target_path);
 
-    if (if_exists == IfExists::kKeep) {
+    if (existing_file == ExistingFile::kKeep) {
         struct stat info {};
         if (lstat(target.c_str(), &info) == 0) {
             return false;
@@ -498,14 +514,7 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
         if (errno != ENOENT) {
             ThrowLastError();
         }
-        NewFile file(target);
-        file.WriteAndFlush(pieces);
-        if (!file.PlaceWhereNothingIs(target)) {
-            return false;
-        }
-        FlushDirectory(DirectoryOf(target));
-        RemoveLeftovers(target);
-        return true;
+        return CreateWhereNothingIs(target, pieces);
     }
 
     // Opening the target for writing fails, as a write in place would, when it
@@ -516,14 +525,10 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
         if (errno != ENOENT) {
             ThrowLastError();
         }
-        NewFile file(target);
-        file.WriteAndFlush(pieces);
         // A file that appeared meanwhile is somebody else's to keep.
-        if (!file.PlaceWhereNothingIs(target)) {
+        if (!CreateWhereNothingIs(target, pieces)) {
             throw IoError(EACCES);
         }
-        FlushDirectory(DirectoryOf(target));
-        RemoveLeftovers(target);
         return true;
     }
 

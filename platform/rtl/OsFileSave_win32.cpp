@@ -467,9 +467,10 @@ bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnA
 
 }  // namespace
 
-bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces, IfExists if_exists) {
+bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces,
+                       ExistingFile existing_file) {
     const std::wstring requested = LongPath(target_path);
-    if (if_exists == IfExists::kKeep) {
+    if (existing_file == ExistingFile::kKeep) {
         if (GetFileAttributesW(requested.c_str()) != INVALID_FILE_ATTRIBUTES) {
             return false;
         }
