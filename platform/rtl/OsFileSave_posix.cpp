@@ -60,7 +60,7 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& path) {
+std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -105,16 +105,16 @@ private:
 };
 
 // Closes the descriptor when it goes out of scope.
-class Descriptor {
+class ScopedFile {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
+    explicit ScopedFile(int fd) : fd_(fd) {}
+    ~ScopedFile() {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
@@ -341,7 +341,7 @@ public:
         return (mine.st_mode & kPermissionBits) == mode || Worked(fchmod(fd_, mode));
     }
 
-    void WriteAndFlush(std::span<const std::string_view> pieces) {
+    void WriteAndClose(std::span<const std::string_view> pieces) {
         WriteAll(fd_, pieces);
         if (fsync(fd_) != 0) {
             ThrowLastError();
@@ -439,7 +439,7 @@ void RemoveLeftovers(const std::string& target) noexcept {
     if (directory == nullptr) {
         return;
     }
-    const std::string prefix = BaseNameOf(target) + std::string(kTempMarker);
+    const std::string prefix = NameOf(target) + std::string(kTempMarker);
     const std::time_t oldest_kept = std::time(nullptr) - kLeftoverAgeSeconds;
     const uid_t me = geteuid();
     while (const dirent* entry = readdir(directory)) {
@@ -458,7 +458,7 @@ void RemoveLeftovers(const std::string& target) noexcept {
 // Creates the file where there is none yet. False when one appeared meanwhile.
 bool CreateWhereNothingIs(const std::string& target, std::span<const std::string_view> pieces) {
     NewFile file(target);
-    file.WriteAndFlush(pieces);
+    file.WriteAndClose(pieces);
     if (!file.PlaceWhereNothingIs(target)) {
         return false;
     }
@@ -485,7 +485,7 @@ bool ReplaceRegularFile(const std::string& target, int existing, const struct st
     if (!file->TakeOwnerAndMode(before) || !SameExtendedAttributes(existing, file->Get())) {
         return false;
     }
-    file->WriteAndFlush(pieces);
+    file->WriteAndClose(pieces);
     // Whoever changed the file's rights or put another file in its place
     // meanwhile has the last word: the replace must not undo that.
     struct stat now {};
@@ -519,8 +519,9 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
 
     // Opening the target for writing fails, as a write in place would, when it
     // may not be written, although the replace itself would only need the
-    // directory's rights. It does not wait for a FIFO's reader.
-    Descriptor existing(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // directory's rights. It does not wait for a FIFO's reader. (Windows looks
+    // at the read-only attribute first, which Wine lets root write through.)
+    ScopedFile existing(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!existing.Valid()) {
         if (errno != ENOENT) {
             ThrowLastError();

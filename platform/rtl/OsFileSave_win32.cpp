@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "platform/rtl/IoError.h"
@@ -53,24 +54,30 @@ bool IsRefusal(DWORD error) {
 }
 
 // Closes the handle when it goes out of scope.
-class ScopedHandle {
+class ScopedFile {
 public:
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() {
+    explicit ScopedFile(HANDLE handle) : handle_(handle) {}
+    ~ScopedFile() {
         if (Valid()) {
             CloseHandle(handle_);
         }
     }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
 
     HANDLE Get() const { return handle_; }
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // Closes it now; 0 when that went well, else the code.
-    DWORD Close() {
+    HANDLE Release() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) ? 0 : GetLastError();
+        return handle;
+    }
+    void Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(handle)) {
+            ThrowLastError();
+        }
     }
 
 private:
@@ -97,7 +104,7 @@ std::wstring FinalPath(HANDLE file) {
     return path;
 }
 
-std::wstring RandomDigits(int attempt) {
+std::wstring RandomSuffix(int attempt) {
     // Not secret, only different between processes and attempts.
     ULONGLONG mixed = (GetTickCount64() << 20) ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 8) ^
                       static_cast<ULONGLONG>(attempt) * 0x9E3779B97F4A7C15ULL;
@@ -123,24 +130,22 @@ bool IsTempName(std::wstring_view name, std::wstring_view prefix) {
     return name.substr(prefix.size(), kTempDigits).find_first_not_of(kHexDigits) == std::wstring_view::npos;
 }
 
-// Writes every piece from the current position; 0 when all went well, else
-// the code.
-DWORD WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
+// Writes every piece from the current position.
+void WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
     for (const std::string_view piece : pieces) {
         std::size_t done = 0;
         while (done < piece.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, kMaxChunk));
             DWORD written = 0;
             if (!WriteFile(file, piece.data() + done, chunk, &written, nullptr)) {
-                return GetLastError();
+                ThrowLastError();
             }
             if (written == 0) {
-                return ERROR_DISK_FULL;
+                throw IoError(ERROR_DISK_FULL);
             }
             done += written;
         }
     }
-    return 0;
 }
 
 LONGLONG TotalSize(std::span<const std::string_view> pieces) {
@@ -151,28 +156,27 @@ LONGLONG TotalSize(std::span<const std::string_view> pieces) {
     return size;
 }
 
+bool IsAlreadyThere(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
 // A new file beside the target under a name nobody uses yet, removed again
 // unless it has taken the target's place.
 class NewFile {
 public:
-    // Gives the code of the failure instead of throwing, since a directory that
-    // refuses new files is no failure of the save.
-    DWORD Create(const std::wstring& target, DWORD attributes) {
+    NewFile(const std::wstring& target, DWORD attributes) {
         for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-            path_ = target + std::wstring(kTempMarker) + RandomDigits(attempt) + std::wstring(kTempEnd);
+            path_ = target + std::wstring(kTempMarker) + RandomSuffix(attempt) + std::wstring(kTempEnd);
             handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                                   attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) {
-                return 0;
+                return;
             }
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            if (!IsAlreadyThere(GetLastError())) {
                 path_.clear();
-                return error;
+                ThrowLastError();
             }
         }
         path_.clear();
-        return ERROR_FILE_EXISTS;
+        throw IoError(ERROR_FILE_EXISTS);
     }
     ~NewFile() {
         if (handle_ != INVALID_HANDLE_VALUE) {
@@ -182,7 +186,6 @@ public:
             DeleteFileW(path_.c_str());
         }
     }
-    NewFile() = default;
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
@@ -201,26 +204,41 @@ public:
 
     // Writes the pieces, flushes them to disk and closes the file.
     void WriteAndClose(std::span<const std::string_view> pieces) {
-        DWORD error = WriteAll(handle_, pieces);
-        if (error == 0 && !FlushFileBuffers(handle_)) {
-            error = GetLastError();
+        WriteAll(handle_, pieces);
+        if (!FlushFileBuffers(handle_)) {
+            ThrowLastError();
         }
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle) && error == 0) {
-            error = GetLastError();
-        }
-        if (error != 0) {
-            throw IoError(static_cast<int>(error));
+        if (!CloseHandle(handle)) {
+            ThrowLastError();
         }
     }
 
-    // Puts the file in the target's place, or where there is no file yet;
-    // 0 when that went well, else the code.
-    DWORD Place(const std::wstring& target, bool replace) {
-        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    // Puts the file in the target's place. False when the replace was refused
+    // for want of rights.
+    bool Replace(const std::wstring& target) {
+        const DWORD error = Move(target, MOVEFILE_REPLACE_EXISTING);
+        if (error != 0 && error != ERROR_ACCESS_DENIED) {
+            throw IoError(static_cast<int>(error));
+        }
+        return error == 0;
+    }
+
+    // Puts the file where there is none yet. False when a file is there.
+    bool PlaceWhereNothingIs(const std::wstring& target) {
+        const DWORD error = Move(target, 0);
+        if (error != 0 && !IsAlreadyThere(error)) {
+            throw IoError(static_cast<int>(error));
+        }
+        return error == 0;
+    }
+
+private:
+    // Moves the file to `target`; 0 when that went well, else the code.
+    DWORD Move(const std::wstring& target, DWORD flags) {
         for (int attempt = 1;; ++attempt) {
-            if (MoveFileExW(path_.c_str(), target.c_str(), flags)) {
+            if (MoveFileExW(path_.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
                 placed_ = true;
                 return 0;
             }
@@ -232,13 +250,10 @@ public:
         }
     }
 
-private:
     std::wstring path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool placed_ = false;
 };
-
-bool IsAlreadyThere(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
 // The access control list that the user set on a file themselves, as opposed
 // to one it only inherits from its folder, which a new file inherits as well.
@@ -350,7 +365,7 @@ void CheckNotReadOnly(const std::wstring& target) {
 // new content is claimed first, so that a full disk fails before any byte has
 // changed; the old content's tail is cut off last. A device is only written to.
 void WriteInPlace(const std::wstring& target, std::span<const std::string_view> pieces) {
-    ScopedHandle file(
+    ScopedFile file(
         CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         ThrowLastError();
@@ -369,24 +384,19 @@ void WriteInPlace(const std::wstring& target, std::span<const std::string_view> 
             }
         }
     }
-    DWORD error = WriteAll(file.Get(), pieces);
-    if (error == 0 && disk) {
+    WriteAll(file.Get(), pieces);
+    if (disk) {
         LARGE_INTEGER end{};
         end.QuadPart = size;
         if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
-            error = GetLastError();
+            ThrowLastError();
         }
     }
-    if (error == 0 && !FlushFileBuffers(file.Get()) && disk) {
-        error = GetLastError();
+    // Devices cannot be flushed.
+    if (!FlushFileBuffers(file.Get()) && disk) {
+        ThrowLastError();
     }
-    const DWORD closed = file.Close();
-    if (error == 0) {
-        error = closed;
-    }
-    if (error != 0) {
-        throw IoError(static_cast<int>(error));
-    }
+    file.Close();
 }
 
 // A process ended in the middle of a save leaves its new file behind. Once a
@@ -418,19 +428,12 @@ void RemoveLeftovers(const std::wstring& target) noexcept {
 
 // Creates the file where there is none yet. False when one appeared meanwhile.
 bool CreateWhereNothingIs(const std::wstring& target, std::span<const std::string_view> pieces) {
-    NewFile file;
-    const DWORD created = file.Create(target, 0);
-    if (created != 0) {
-        throw IoError(static_cast<int>(created));
-    }
+    NewFile file(target, 0);
     file.WriteAndClose(pieces);
-    const DWORD placed = file.Place(target, false);
-    if (IsAlreadyThere(placed)) {
+    if (!file.PlaceWhereNothingIs(target)) {
         return false;
     }
-    if (placed != 0) {
-        throw IoError(static_cast<int>(placed));
-    }
+    // MOVEFILE_WRITE_THROUGH has flushed the folder already.
     RemoveLeftovers(target);
     return true;
 }
@@ -442,25 +445,24 @@ bool CreateWhereNothingIs(const std::wstring& target, std::span<const std::strin
 // list, where the file system refuses them.
 bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnAccessList& access,
                         std::span<const std::string_view> pieces) {
-    NewFile file;
     const DWORD kept = attributes & kKeptAttributes;
-    const DWORD created = file.Create(target, kept);
-    if (IsRefusal(created)) {
+    std::optional<NewFile> file;
+    try {
+        file.emplace(target, kept);
+    } catch (const IoError& error) {
+        if (IsRefusal(static_cast<DWORD>(error.Code()))) {
+            return false;
+        }
+        throw;
+    }
+    if (!file->Has(kept) || !access.CopyTo(file->Get())) {
         return false;
     }
-    if (created != 0) {
-        throw IoError(static_cast<int>(created));
-    }
-    if (!file.Has(kept) || !access.CopyTo(file.Get())) {
+    file->WriteAndClose(pieces);
+    // Unlike on POSIX, the file's identity is not looked at again before the
+    // replace: Windows refuses to replace a file that another program holds.
+    if (!file->Replace(target)) {
         return false;
-    }
-    file.WriteAndClose(pieces);
-    const DWORD placed = file.Place(target, true);
-    if (placed == ERROR_ACCESS_DENIED) {
-        return false;
-    }
-    if (placed != 0) {
-        throw IoError(static_cast<int>(placed));
     }
     return true;
 }
@@ -469,6 +471,8 @@ bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnA
 
 bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces,
                        ExistingFile existing_file) {
+    // No signals are held back as on POSIX: a Windows program is ended through
+    // its message loop, which does not run during a save, or not at all.
     const std::wstring requested = LongPath(target_path);
     if (existing_file == ExistingFile::kKeep) {
         if (GetFileAttributesW(requested.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -481,8 +485,8 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
     // Opening the target for writing fails, as a write in place would, when it
     // may not be written, although the replace itself would only need the
     // folder's rights. Nothing is emptied by it.
-    ScopedHandle existing(CreateFileW(requested.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile existing(CreateFileW(requested.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing.Valid()) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             ThrowLastError();
@@ -501,8 +505,9 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
     const bool replaceable = !target.empty() && GetFileInformationByHandle(existing.Get(), &info) &&
                              (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                              KeepsAccessLists(existing.Get()) && access.Read(existing.Get());
-    // Windows does not replace a file that is open, not even by us.
-    existing.Close();
+    // Windows does not replace a file that is open, not even by us. Nothing
+    // was written through it, so how it closes does not matter.
+    CloseHandle(existing.Release());
     if (!replaceable || !ReplaceRegularFile(target, info.dwFileAttributes, access, pieces)) {
         WriteInPlace(target.empty() ? requested : target, pieces);
     }
