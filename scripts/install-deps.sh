@@ -23,6 +23,8 @@ packages=(
 if [ "$want_windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)
 fi
+# The end-to-end tests of the counter file on disks mounted through FUSE.
+packages+=(fuse3 fusefat dosfstools bindfs)
 
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi

@@ -1,7 +1,8 @@
 #pragma once
 
 // The thin layer of operating-system calls that the text files stand on.
-// One source file per system implements it (OsFile_posix.cpp, OsFile_win32.cpp).
+// Two source files per system implement it: the read (OsFileRead_posix.cpp,
+// OsFileRead_win32.cpp) and the safe save (OsFileSave_posix.cpp, OsFileSave_win32.cpp).
 // Every function throws IoError with the system's own code on failure.
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/rtl/ExistingFile.h"
 
 namespace rtl::os {
 
@@ -25,8 +28,6 @@ std::size_t Read(Handle handle, char* buffer, std::size_t size);
 void Close(Handle handle);
 void CloseQuietly(Handle handle) noexcept;
 
-enum class IfExists { kReplace, kKeep };
-
 // Writes the pieces, one after another, to a new, uniquely named file beside
 // `target`, flushed to disk, and replaces `target` with it in one step; a
 // symbolic link stays and the file it points to is replaced. An existing
@@ -37,8 +38,8 @@ enum class IfExists { kReplace, kKeep };
 // written in place instead. On failure the new file is removed and the first
 // failing step's code is reported.
 //
-// With IfExists::kKeep an existing target is left as it is: the file is only
+// With ExistingFile::kKeep an existing target is left as it is: the file is only
 // created. Gives whether anything was written.
-bool ReplaceFileSafely(const std::string& target, std::span<const std::string_view> pieces, IfExists if_exists);
+bool ReplaceFileSafely(const std::string& target, std::span<const std::string_view> pieces, ExistingFile existing);
 
 }  // namespace rtl::os

@@ -98,8 +98,7 @@ bool WriteTextFile(const std::string& path, std::span<const std::string_view> li
         pieces.push_back(line);
         pieces.push_back(kLineBreak);
     }
-    return os::ReplaceFileSafely(path, pieces,
-                                 existing == ExistingFile::kKeep ? os::IfExists::kKeep : os::IfExists::kReplace);
+    return os::ReplaceFileSafely(path, pieces, existing);
 }
 
 }  // namespace rtl

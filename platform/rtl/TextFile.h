@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/ExistingFile.h"
+
 namespace rtl {
 
 // A text file opened for reading. Lines end at LF; CR is dropped wherever it
@@ -36,8 +38,6 @@ private:
     bool eof_ = false;
     std::uint64_t unread_limit_ = std::numeric_limits<std::uint64_t>::max();
 };
-
-enum class ExistingFile { kReplace, kKeep };
 
 // Writes the lines, each followed by CR LF, so that the old content survives
 // any failure: they go to a new file beside the target, which replaces the

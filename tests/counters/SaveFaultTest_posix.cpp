@@ -1,6 +1,6 @@
-// Faults during a save: a full disk, rights that forbid the write, and a
-// process killed part-way. Each must leave the counter file exactly old or
-// exactly new.
+// Faults during a save: a full disk, rights that forbid the write, a file
+// system that refuses a file's mode, owner or attributes, and a process
+// killed part-way. Each must leave the counter file exactly old or exactly new.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -23,6 +24,7 @@
 namespace {
 
 using tovrel::kCounterFileName;
+using tovrel::test::FailSystemCall;
 using tovrel::test::HelperResult;
 using tovrel::test::Identity;
 using tovrel::test::kExecFailedExitCode;
@@ -36,6 +38,8 @@ constexpr const char* kDiskOptions = "size=64k";
 constexpr std::size_t kFillChunk = 4096;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
+constexpr uid_t kAlice = 4101;
+constexpr gid_t kAlicesGroup = 4202;
 // A save makes about thirty system calls, each an entry and an exit stop; this
 // covers the helper's first two saves whole, with room for a sanitizer's extra calls.
 constexpr int kKillPoints = 140;
@@ -190,6 +194,94 @@ TEST(NoRightToWrite, ReadOnlyFileFailsWithAccessDeniedAndIsKept) {
     EXPECT_EQ(saved.exit_code, 0) << saved.output;
     EXPECT_EQ(ReadBytes(kCounterFileName), "42\r\n15.12.2026\r\n8\r\n");
 }
+
+// --- A file system that refuses -------------------------------------------------
+
+// FAT, MTP phones, cloud and archive mounts keep no mode, owner or extended
+// attributes, or refuse to change them. Each step of giving the new file what
+// the old one has is made to fail as such a file system fails it: a refusal
+// has the file written in place, anything else fails the save and keeps it.
+enum class Outcome { kInPlace, kReplaced, kFailed };
+
+struct RefusalCase {
+    const char* name;
+    long syscall_number;
+    int error;
+    uid_t owner;  // the old file's, and its group is the owner's
+    mode_t mode;
+    Outcome outcome;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class FileSystemThatRefuses : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FileSystemThatRefuses, WritesInPlaceOrFailsOnlyForARealFault) {
+    const RefusalCase& c = GetParam();
+    if (c.owner != geteuid() && geteuid() != 0) {
+        GTEST_SKIP() << "handing the file to another user needs root";
+    }
+    ScratchDirectory scratch;
+    // The new file then gets 0644, unlike the old one unless the case wants it so.
+    const mode_t previous_mask = umask(022);
+    tovrel::test::WriteBytes(kCounterFileName, kOldBytes);
+    const gid_t group = c.owner == kAlice ? kAlicesGroup : getegid();
+    ASSERT_EQ(chown(kCounterFileName, c.owner, group), 0);
+    ASSERT_EQ(chmod(kCounterFileName, c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(kCounterFileName, &before), 0);
+
+    const std::optional<HelperResult> save =
+        FailSystemCall({"save", "42", "15.12.2026", "8"}, c.syscall_number, c.error);
+    umask(previous_mask);
+    if (!save) {
+        GTEST_SKIP() << "cannot make a system call fail through ptrace here";
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(kCounterFileName, &after), 0);
+    if (c.outcome == Outcome::kFailed) {
+        EXPECT_EQ(save->exit_code, 1);
+        EXPECT_EQ(save->output, std::to_string(c.error) + " " + rtl::IoErrorText(c.error) + "\n");
+        EXPECT_EQ(ReadBytes(kCounterFileName), kOldBytes);
+    } else {
+        EXPECT_EQ(save->exit_code, 0) << save->output;
+        EXPECT_EQ(ReadBytes(kCounterFileName), "42\r\n15.12.2026\r\n8\r\n");
+        EXPECT_EQ(after.st_ino == before.st_ino, c.outcome == Outcome::kInPlace);
+    }
+    EXPECT_EQ(after.st_uid, c.owner);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(LeftoverNames(scratch), std::vector<std::string>{});
+}
+
+constexpr mode_t kNewFileMode = 0644;
+constexpr mode_t kOwnMode = 0600;
+const uid_t kMe = geteuid();
+
+// ENOTSUP and EOPNOTSUPP are one code on Linux.
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FileSystemThatRefuses,
+    ::testing::Values(RefusalCase{"ModeENOSYS", SYS_fchmod, ENOSYS, kMe, kOwnMode, Outcome::kInPlace},
+                      RefusalCase{"ModeENOTSUP", SYS_fchmod, ENOTSUP, kMe, kOwnMode, Outcome::kInPlace},
+                      RefusalCase{"ModeEPERM", SYS_fchmod, EPERM, kMe, kOwnMode, Outcome::kInPlace},
+                      RefusalCase{"ModeEACCES", SYS_fchmod, EACCES, kMe, kOwnMode, Outcome::kInPlace},
+                      RefusalCase{"ModeIoError", SYS_fchmod, EIO, kMe, kOwnMode, Outcome::kFailed},
+                      // A mode that the new file has already is not set again.
+                      RefusalCase{"ModeAlreadyThere", SYS_fchmod, EIO, kMe, kNewFileMode, Outcome::kReplaced},
+                      RefusalCase{"OwnerENOSYS", SYS_fchown, ENOSYS, kAlice, kNewFileMode, Outcome::kInPlace},
+                      RefusalCase{"OwnerENOTSUP", SYS_fchown, ENOTSUP, kAlice, kNewFileMode, Outcome::kInPlace},
+                      RefusalCase{"OwnerEPERM", SYS_fchown, EPERM, kAlice, kNewFileMode, Outcome::kInPlace},
+                      RefusalCase{"OwnerEACCES", SYS_fchown, EACCES, kAlice, kNewFileMode, Outcome::kInPlace},
+                      RefusalCase{"OwnerIoError", SYS_fchown, EIO, kAlice, kNewFileMode, Outcome::kFailed},
+                      RefusalCase{"OwnerAlreadyThere", SYS_fchown, EIO, kMe, kNewFileMode, Outcome::kReplaced},
+                      // Without extended attributes there are none to lose; attributes that
+                      // cannot be seen might be lost, so the file stays where it is.
+                      RefusalCase{"AttributesENOSYS", SYS_flistxattr, ENOSYS, kMe, kNewFileMode, Outcome::kReplaced},
+                      RefusalCase{"AttributesENOTSUP", SYS_flistxattr, ENOTSUP, kMe, kNewFileMode, Outcome::kReplaced},
+                      RefusalCase{"AttributesEPERM", SYS_flistxattr, EPERM, kMe, kNewFileMode, Outcome::kInPlace},
+                      RefusalCase{"AttributesEACCES", SYS_flistxattr, EACCES, kMe, kNewFileMode, Outcome::kInPlace},
+                      RefusalCase{"AttributesIoError", SYS_flistxattr, EIO, kMe, kNewFileMode, Outcome::kInPlace}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Killed part-way ---------------------------------------------------------
 

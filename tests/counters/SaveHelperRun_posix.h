@@ -4,6 +4,7 @@
 // another user, or traces it and steps in at a chosen system call.
 
 #include <sys/ptrace.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -101,13 +102,17 @@ inline HelperResult RunHelper(const std::vector<std::string>& helper_args,
     return result;
 }
 
-// Runs the helper under ptrace and calls `step_in` with its process id when it
-// first enters the system call `syscall_number`; signals are passed on as
-// they come. Gives nullopt when the helper could not be traced.
-inline std::optional<HelperResult> TraceHelper(const std::vector<std::string>& helper_args, long syscall_number,
-                                               const std::function<void(pid_t)>& step_in) {
+namespace detail {
+
+// Runs the helper under ptrace. At each entry into the system call
+// `syscall_number`, `on_entry` is called with the helper's process id and
+// gives 0 to let the call run, or an error code that the call then fails with
+// without having run. Signals are passed on as they come. Gives nullopt when
+// the helper could not be traced, or the error cannot be injected here.
+inline std::optional<HelperResult> Trace(const std::vector<std::string>& helper_args, long syscall_number,
+                                         const std::function<int(pid_t)>& on_entry) {
     int output = -1;
-    const pid_t child = detail::Start(detail::HelperCommand(helper_args, std::nullopt), output, [] {
+    const pid_t child = Start(HelperCommand(helper_args, std::nullopt), output, [] {
         // LeakSanitizer cannot work under ptrace, and would fail a sanitized helper at its exit.
         const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
         const std::string options =
@@ -123,11 +128,12 @@ inline std::optional<HelperResult> TraceHelper(const std::vector<std::string>& h
     waitpid(child, &status, 0);
     if (!WIFSTOPPED(status)) {
         HelperResult ignored;
-        detail::Finish(output, status, ignored);
+        Finish(output, status, ignored);
         return std::nullopt;
     }
     ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
-    bool stepped_in = false;
+    bool injection_failed = false;
+    int failing_with = 0;  // the error of a call whose entry was just skipped
     long pass_signal = 0;
     for (;;) {
         ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pass_signal));
@@ -136,21 +142,75 @@ inline std::optional<HelperResult> TraceHelper(const std::vector<std::string>& h
         }
         pass_signal = 0;
         const int stop = WSTOPSIG(status);
-        if (stop == (SIGTRAP | 0x80)) {
-            __ptrace_syscall_info info{};
-            if (!stepped_in && ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 &&
-                info.op == PTRACE_SYSCALL_INFO_ENTRY && static_cast<long>(info.entry.nr) == syscall_number) {
-                stepped_in = true;
-                step_in(child);
-            }
-        } else if (stop != SIGTRAP) {
+        if (stop != (SIGTRAP | 0x80)) {
             // A real signal, not the stop after the exec.
-            pass_signal = stop;
+            pass_signal = stop == SIGTRAP ? 0 : stop;
+            continue;
         }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) {
+            continue;
+        }
+        if (info.op == PTRACE_SYSCALL_INFO_EXIT && failing_with != 0) {
+#if defined(__x86_64__)
+            user_regs_struct registers{};
+            ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+            registers.rax = static_cast<unsigned long long>(-static_cast<long long>(failing_with));
+            ptrace(PTRACE_SETREGS, child, nullptr, &registers);
+#endif
+            failing_with = 0;
+        }
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY || static_cast<long>(info.entry.nr) != syscall_number) {
+            continue;
+        }
+        const int error = on_entry(child);
+        if (error == 0) {
+            continue;
+        }
+#if defined(__x86_64__)
+        // A call number of -1 makes the kernel skip the call; its result is set at the exit.
+        user_regs_struct registers{};
+        ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+        registers.orig_rax = static_cast<unsigned long long>(-1);
+        ptrace(PTRACE_SETREGS, child, nullptr, &registers);
+        failing_with = error;
+#else
+        injection_failed = true;
+        kill(child, SIGKILL);
+#endif
     }
     HelperResult result;
-    detail::Finish(output, status, result);
+    Finish(output, status, result);
+    if (injection_failed) {
+        return std::nullopt;
+    }
     return result;
+}
+
+}  // namespace detail
+
+// Runs the helper under ptrace and calls `step_in` with its process id when it
+// first enters the system call `syscall_number`; signals are passed on as
+// they come. Gives nullopt when the helper could not be traced.
+inline std::optional<HelperResult> TraceHelper(const std::vector<std::string>& helper_args, long syscall_number,
+                                               const std::function<void(pid_t)>& step_in) {
+    bool stepped_in = false;
+    return detail::Trace(helper_args, syscall_number, [&](pid_t helper) {
+        if (!stepped_in) {
+            stepped_in = true;
+            step_in(helper);
+        }
+        return 0;
+    });
+}
+
+// Runs the helper under ptrace and fails every call it makes to the system
+// call `syscall_number` with `error`, as a file system that refuses it would.
+// Gives nullopt when the helper could not be traced, or on a processor whose
+// registers this does not know.
+inline std::optional<HelperResult> FailSystemCall(const std::vector<std::string>& helper_args, long syscall_number,
+                                                  int error) {
+    return detail::Trace(helper_args, syscall_number, [error](pid_t) { return error; });
 }
 
 }  // namespace tovrel::test

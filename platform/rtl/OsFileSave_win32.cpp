@@ -11,10 +11,13 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/OsFileShared_win32.h"
 
 namespace rtl::os {
 
@@ -26,10 +29,6 @@ constexpr int kReplaceAttempts = 10;
 constexpr DWORD kReplaceRetryDelayMs = 50;
 // Names of new files that already exist are skipped; this many are tried.
 constexpr int kTempNameAttempts = 100;
-constexpr DWORD kMaxChunk = std::numeric_limits<DWORD>::max();
-// Other programs (backup, sync, antivirus) may have the file open; sharing
-// everything keeps us from failing against them.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What the user sets on a file that a new file must carry over.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -42,75 +41,48 @@ constexpr std::wstring_view kHexDigits = L"0123456789ABCDEF";
 // A save takes milliseconds, so a new file this old was left by a process
 // that died; file times count in 100 ns steps.
 constexpr ULONGLONG kLeftoverAge = 5ULL * 60 * 10'000'000;
-// Paths in this form may be up to 32767 characters long, not MAX_PATH.
-constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-constexpr std::wstring_view kUncPrefix = L"\\\\";
-constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
-
-HANDLE ToNative(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
-
 [[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
 
-bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+// How a file system says that it keeps no attributes or access control list,
+// or will not let them be set. Wine answers a call that the Unix file system
+// under it does not implement (ENOSYS) with ERROR_GEN_FAILURE. Such a refusal
+// is no failure of the save: the file is written in place instead.
+bool IsRefusal(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_CALL_NOT_IMPLEMENTED || error == ERROR_INVALID_PARAMETER || error == ERROR_GEN_FAILURE ||
+           error == ERROR_PRIVILEGE_NOT_HELD;
+}
 
 // Closes the handle when it goes out of scope.
-class ScopedHandle {
+class ScopedFile {
 public:
-    explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-    ~ScopedHandle() {
+    explicit ScopedFile(HANDLE handle) : handle_(handle) {}
+    ~ScopedFile() {
         if (Valid()) {
             CloseHandle(handle_);
         }
     }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
 
     HANDLE Get() const { return handle_; }
     bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    // Closes it now; 0 when that went well, else the code.
-    DWORD Close() {
+    HANDLE Release() {
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(handle) ? 0 : GetLastError();
+        return handle;
+    }
+    void Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        if (!CloseHandle(handle)) {
+            ThrowLastError();
+        }
     }
 
 private:
     HANDLE handle_;
 };
-
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-// The full path in the form that has no MAX_PATH limit, so that a folder of
-// any depth holds the file and the new file beside it.
-std::wstring LongPath(const std::string& path) {
-    const std::wstring wide = Widen(path);
-    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) {
-        ThrowLastError();
-    }
-    std::wstring full(size, L'\0');
-    size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (size == 0) {
-        ThrowLastError();
-    }
-    full.resize(size);
-    if (StartsWith(full, kLongPathPrefix) || StartsWith(full, kDevicePrefix)) {
-        return full;
-    }
-    if (StartsWith(full, kUncPrefix)) {
-        return std::wstring(kLongUncPrefix) + full.substr(kUncPrefix.size());
-    }
-    return std::wstring(kLongPathPrefix) + full;
-}
 
 std::wstring DirectoryOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\')); }
 
@@ -132,7 +104,7 @@ std::wstring FinalPath(HANDLE file) {
     return path;
 }
 
-std::wstring RandomDigits(int attempt) {
+std::wstring RandomSuffix(int attempt) {
     // Not secret, only different between processes and attempts.
     ULONGLONG mixed = (GetTickCount64() << 20) ^ (static_cast<ULONGLONG>(GetCurrentProcessId()) << 8) ^
                       static_cast<ULONGLONG>(attempt) * 0x9E3779B97F4A7C15ULL;
@@ -158,24 +130,22 @@ bool IsTempName(std::wstring_view name, std::wstring_view prefix) {
     return name.substr(prefix.size(), kTempDigits).find_first_not_of(kHexDigits) == std::wstring_view::npos;
 }
 
-// Writes every piece from the current position; 0 when all went well, else
-// the code.
-DWORD WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
+// Writes every piece from the current position.
+void WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
     for (const std::string_view piece : pieces) {
         std::size_t done = 0;
         while (done < piece.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, kMaxChunk));
             DWORD written = 0;
             if (!WriteFile(file, piece.data() + done, chunk, &written, nullptr)) {
-                return GetLastError();
+                ThrowLastError();
             }
             if (written == 0) {
-                return ERROR_DISK_FULL;
+                throw IoError(ERROR_DISK_FULL);
             }
             done += written;
         }
     }
-    return 0;
 }
 
 LONGLONG TotalSize(std::span<const std::string_view> pieces) {
@@ -186,28 +156,27 @@ LONGLONG TotalSize(std::span<const std::string_view> pieces) {
     return size;
 }
 
+bool IsAlreadyThere(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
 // A new file beside the target under a name nobody uses yet, removed again
 // unless it has taken the target's place.
 class NewFile {
 public:
-    // Gives the code of the failure instead of throwing, since a directory that
-    // refuses new files is no failure of the save.
-    DWORD Create(const std::wstring& target, DWORD attributes) {
+    NewFile(const std::wstring& target, DWORD attributes) {
         for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-            path_ = target + std::wstring(kTempMarker) + RandomDigits(attempt) + std::wstring(kTempEnd);
+            path_ = target + std::wstring(kTempMarker) + RandomSuffix(attempt) + std::wstring(kTempEnd);
             handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
                                   attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
             if (handle_ != INVALID_HANDLE_VALUE) {
-                return 0;
+                return;
             }
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            if (!IsAlreadyThere(GetLastError())) {
                 path_.clear();
-                return error;
+                ThrowLastError();
             }
         }
         path_.clear();
-        return ERROR_FILE_EXISTS;
+        throw IoError(ERROR_FILE_EXISTS);
     }
     ~NewFile() {
         if (handle_ != INVALID_HANDLE_VALUE) {
@@ -217,34 +186,59 @@ public:
             DeleteFileW(path_.c_str());
         }
     }
-    NewFile() = default;
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
     HANDLE Get() const { return handle_; }
 
+    // Whether the file system kept the attributes that it was created with;
+    // FAT without its attribute store, and many network and FUSE file
+    // systems, drop them.
+    bool Has(DWORD attributes) const {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_, &info)) {
+            ThrowLastError();
+        }
+        return (info.dwFileAttributes & attributes) == attributes;
+    }
+
     // Writes the pieces, flushes them to disk and closes the file.
     void WriteAndClose(std::span<const std::string_view> pieces) {
-        DWORD error = WriteAll(handle_, pieces);
-        if (error == 0 && !FlushFileBuffers(handle_)) {
-            error = GetLastError();
+        WriteAll(handle_, pieces);
+        if (!FlushFileBuffers(handle_)) {
+            ThrowLastError();
         }
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
-        if (!CloseHandle(handle) && error == 0) {
-            error = GetLastError();
-        }
-        if (error != 0) {
-            throw IoError(static_cast<int>(error));
+        if (!CloseHandle(handle)) {
+            ThrowLastError();
         }
     }
 
-    // Puts the file in the target's place, or where there is no file yet;
-    // 0 when that went well, else the code.
-    DWORD Place(const std::wstring& target, bool replace) {
-        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    // Puts the file in the target's place. False when the replace was refused
+    // for want of rights.
+    bool Replace(const std::wstring& target) {
+        const DWORD error = Move(target, MOVEFILE_REPLACE_EXISTING);
+        if (error != 0 && error != ERROR_ACCESS_DENIED) {
+            throw IoError(static_cast<int>(error));
+        }
+        return error == 0;
+    }
+
+    // Puts the file where there is none yet. False when a file is there.
+    bool PlaceWhereNothingIs(const std::wstring& target) {
+        const DWORD error = Move(target, 0);
+        if (error != 0 && !IsAlreadyThere(error)) {
+            throw IoError(static_cast<int>(error));
+        }
+        return error == 0;
+    }
+
+private:
+    // Moves the file to `target`; 0 when that went well, else the code.
+    DWORD Move(const std::wstring& target, DWORD flags) {
         for (int attempt = 1;; ++attempt) {
-            if (MoveFileExW(path_.c_str(), target.c_str(), flags)) {
+            if (MoveFileExW(path_.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
                 placed_ = true;
                 return 0;
             }
@@ -256,13 +250,10 @@ public:
         }
     }
 
-private:
     std::wstring path_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     bool placed_ = false;
 };
-
-bool IsAlreadyThere(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
 
 // The access control list that the user set on a file themselves, as opposed
 // to one it only inherits from its folder, which a new file inherits as well.
@@ -302,22 +293,63 @@ public:
     OwnAccessList(const OwnAccessList&) = delete;
     OwnAccessList& operator=(const OwnAccessList&) = delete;
 
-    // Puts the list on another file; true when there was none to put.
+    // Puts the list on another file; true when there was none to put, false
+    // when the file system refused it.
     bool CopyTo(HANDLE file) const {
         if (list_ == nullptr) {
+            return true;
+        }
+        // Wine makes a list from the Unix rights of every file, the new one's
+        // the same as the old one's where they have the same rights; such a
+        // list is not set again, since file systems without rights refuse it.
+        OwnAccessList theirs;
+        if (theirs.Read(file) && theirs.list_ != nullptr && theirs.protected_ == protected_ &&
+            SameEntries(theirs.list_, list_)) {
             return true;
         }
         const SECURITY_INFORMATION what =
             DACL_SECURITY_INFORMATION |
             (protected_ ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list_, nullptr) == ERROR_SUCCESS;
+        const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, list_, nullptr);
+        if (error != ERROR_SUCCESS && !IsRefusal(error)) {
+            throw IoError(static_cast<int>(error));
+        }
+        return error == ERROR_SUCCESS;
     }
 
 private:
+    static bool SameEntries(PACL a, PACL b) {
+        if (a->AceCount != b->AceCount) {
+            return false;
+        }
+        for (DWORD i = 0; i < a->AceCount; ++i) {
+            void* first = nullptr;
+            void* second = nullptr;
+            if (!GetAce(a, i, &first) || !GetAce(b, i, &second)) {
+                return false;
+            }
+            const WORD size = static_cast<ACE_HEADER*>(first)->AceSize;
+            if (size != static_cast<ACE_HEADER*>(second)->AceSize || std::memcmp(first, second, size) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     PSECURITY_DESCRIPTOR descriptor_ = nullptr;
     PACL list_ = nullptr;
     bool protected_ = false;
 };
+
+// Whether the volume that holds the file keeps access control lists. FAT and
+// exFAT do not; a new file there could not carry the old one's rights.
+bool KeepsAccessLists(HANDLE file) {
+    DWORD flags = 0;
+    if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {
+        return false;
+    }
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
 
 // Fails with the system's code when an existing target may not be written.
 // The read-only attribute is looked at first because the file system layer of
@@ -333,7 +365,7 @@ void CheckNotReadOnly(const std::wstring& target) {
 // new content is claimed first, so that a full disk fails before any byte has
 // changed; the old content's tail is cut off last. A device is only written to.
 void WriteInPlace(const std::wstring& target, std::span<const std::string_view> pieces) {
-    ScopedHandle file(
+    ScopedFile file(
         CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
         ThrowLastError();
@@ -346,29 +378,25 @@ void WriteInPlace(const std::wstring& target, std::span<const std::string_view> 
         room.AllocationSize.QuadPart = size;
         if (!SetFileInformationByHandle(file.Get(), FileAllocationInfo, &room, sizeof room)) {
             const DWORD error = GetLastError();
-            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+                error != ERROR_CALL_NOT_IMPLEMENTED) {
                 throw IoError(static_cast<int>(error));
             }
         }
     }
-    DWORD error = WriteAll(file.Get(), pieces);
-    if (error == 0 && disk) {
+    WriteAll(file.Get(), pieces);
+    if (disk) {
         LARGE_INTEGER end{};
         end.QuadPart = size;
         if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
-            error = GetLastError();
+            ThrowLastError();
         }
     }
-    if (error == 0 && !FlushFileBuffers(file.Get()) && disk) {
-        error = GetLastError();
+    // Devices cannot be flushed.
+    if (!FlushFileBuffers(file.Get()) && disk) {
+        ThrowLastError();
     }
-    const DWORD closed = file.Close();
-    if (error == 0) {
-        error = closed;
-    }
-    if (error != 0) {
-        throw IoError(static_cast<int>(error));
-    }
+    file.Close();
 }
 
 // A process ended in the middle of a save leaves its new file behind. Once a
@@ -400,19 +428,12 @@ void RemoveLeftovers(const std::wstring& target) noexcept {
 
 // Creates the file where there is none yet. False when one appeared meanwhile.
 bool CreateWhereNothingIs(const std::wstring& target, std::span<const std::string_view> pieces) {
-    NewFile file;
-    const DWORD created = file.Create(target, 0);
-    if (created != 0) {
-        throw IoError(static_cast<int>(created));
-    }
+    NewFile file(target, 0);
     file.WriteAndClose(pieces);
-    const DWORD placed = file.Place(target, false);
-    if (IsAlreadyThere(placed)) {
+    if (!file.PlaceWhereNothingIs(target)) {
         return false;
     }
-    if (placed != 0) {
-        throw IoError(static_cast<int>(placed));
-    }
+    // MOVEFILE_WRITE_THROUGH has flushed the folder already.
     RemoveLeftovers(target);
     return true;
 }
@@ -420,64 +441,40 @@ bool CreateWhereNothingIs(const std::wstring& target, std::span<const std::strin
 // Replaces the regular file `target` by a new file that carries its kept
 // attributes and its own access control list. False when that cannot be done
 // without losing what a write in place would keep: the right to create the
-// new file or to replace the old one, or its access control list.
+// new file or to replace the old one, its attributes or its access control
+// list, where the file system refuses them.
 bool ReplaceRegularFile(const std::wstring& target, DWORD attributes, const OwnAccessList& access,
                         std::span<const std::string_view> pieces) {
-    NewFile file;
-    const DWORD created = file.Create(target, attributes & kKeptAttributes);
-    if (created == ERROR_ACCESS_DENIED) {
+    const DWORD kept = attributes & kKeptAttributes;
+    std::optional<NewFile> file;
+    try {
+        file.emplace(target, kept);
+    } catch (const IoError& error) {
+        if (IsRefusal(static_cast<DWORD>(error.Code()))) {
+            return false;
+        }
+        throw;
+    }
+    if (!file->Has(kept) || !access.CopyTo(file->Get())) {
         return false;
     }
-    if (created != 0) {
-        throw IoError(static_cast<int>(created));
-    }
-    if (!access.CopyTo(file.Get())) {
+    file->WriteAndClose(pieces);
+    // Unlike on POSIX, the file's identity is not looked at again before the
+    // replace: Windows refuses to replace a file that another program holds.
+    if (!file->Replace(target)) {
         return false;
-    }
-    file.WriteAndClose(pieces);
-    const DWORD placed = file.Place(target, true);
-    if (placed == ERROR_ACCESS_DENIED) {
-        return false;
-    }
-    if (placed != 0) {
-        throw IoError(static_cast<int>(placed));
     }
     return true;
 }
 
 }  // namespace
 
-Handle OpenForReading(const std::string& path) {
-    const HANDLE file = CreateFileW(LongPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        ThrowLastError();
-    }
-    return reinterpret_cast<Handle>(file);
-}
-
-bool IsRegularFile(Handle handle) { return GetFileType(ToNative(handle)) == FILE_TYPE_DISK; }
-
-std::size_t Read(Handle handle, char* buffer, std::size_t size) {
-    DWORD read = 0;
-    if (!ReadFile(ToNative(handle), buffer, static_cast<DWORD>(std::min<std::size_t>(size, kMaxChunk)), &read,
-                  nullptr)) {
-        ThrowLastError();
-    }
-    return read;
-}
-
-void Close(Handle handle) {
-    if (!CloseHandle(ToNative(handle))) {
-        ThrowLastError();
-    }
-}
-
-void CloseQuietly(Handle handle) noexcept { CloseHandle(ToNative(handle)); }
-
-bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces, IfExists if_exists) {
+bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces,
+                       ExistingFile existing_file) {
+    // No signals are held back as on POSIX: a Windows program is ended through
+    // its message loop, which does not run during a save, or not at all.
     const std::wstring requested = LongPath(target_path);
-    if (if_exists == IfExists::kKeep) {
+    if (existing_file == ExistingFile::kKeep) {
         if (GetFileAttributesW(requested.c_str()) != INVALID_FILE_ATTRIBUTES) {
             return false;
         }
@@ -488,8 +485,8 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
     // Opening the target for writing fails, as a write in place would, when it
     // may not be written, although the replace itself would only need the
     // folder's rights. Nothing is emptied by it.
-    ScopedHandle existing(CreateFileW(requested.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile existing(CreateFileW(requested.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing.Valid()) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             ThrowLastError();
@@ -506,9 +503,11 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
     BY_HANDLE_FILE_INFORMATION info{};
     OwnAccessList access;
     const bool replaceable = !target.empty() && GetFileInformationByHandle(existing.Get(), &info) &&
-                             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && access.Read(existing.Get());
-    // Windows does not replace a file that is open, not even by us.
-    existing.Close();
+                             (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                             KeepsAccessLists(existing.Get()) && access.Read(existing.Get());
+    // Windows does not replace a file that is open, not even by us. Nothing
+    // was written through it, so how it closes does not matter.
+    CloseHandle(existing.Release());
     if (!replaceable || !ReplaceRegularFile(target, info.dwFileAttributes, access, pieces)) {
         WriteInPlace(target.empty() ? requested : target, pieces);
     }

@@ -42,6 +42,16 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 bool IsAccessDenied(int code) { return code == EACCES || code == EPERM; }
 
+// How a file system says that it keeps no mode, owner or extended attributes,
+// or will not let them be changed; one that ignores rights says EACCES. Such a
+// refusal is no failure of the save: the file is written in place instead.
+bool IsRefusal(int code) {
+    return code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP || code == EPERM || code == EACCES;
+}
+
+// A file system that has no extended attributes at all.
+bool HasNoAttributes(int code) { return code == ENOSYS || code == ENOTSUP || code == EOPNOTSUPP; }
+
 std::string DirectoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -50,7 +60,7 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& path) {
+std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -95,16 +105,16 @@ private:
 };
 
 // Closes the descriptor when it goes out of scope.
-class Descriptor {
+class ScopedFile {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
+    explicit ScopedFile(int fd) : fd_(fd) {}
+    ~ScopedFile() {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
 
     int Get() const { return fd_; }
     bool Valid() const { return fd_ >= 0; }
@@ -214,46 +224,53 @@ void FlushDirectory(const std::string& directory) {
     close(fd);
 }
 
-// The extended attributes of a file, access control lists and security labels
-// among them, by name. A file system without them gives none.
-std::map<std::string, std::string> ExtendedAttributes(int fd) {
-    std::map<std::string, std::string> attributes;
-    std::vector<char> names;
+// A value whose size is asked for first: `get` with no buffer gives the size,
+// with a buffer it fills it. A value that grew in between (ERANGE) is asked
+// for again.
+template <typename Get>
+std::string SizedValue(Get get) {
+    std::string value;
     for (;;) {
-        const ssize_t size = flistxattr(fd, nullptr, 0);
-        if (size <= 0) {
-            return attributes;
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) {
+            ThrowLastError();
         }
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = flistxattr(fd, names.data(), names.size());
+        // Asked with no room, `get` gives the size again, not what it filled.
+        if (size == 0) {
+            return value;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = get(value.data(), value.size());
         if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
+            value.resize(static_cast<std::size_t>(got));
+            return value;
         }
         if (errno != ERANGE) {
             ThrowLastError();
         }
     }
-    for (std::size_t pos = 0; pos < names.size();) {
-        const std::string name(names.data() + pos);
-        pos += name.size() + 1;
-        std::string value;
-        for (;;) {
-            const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-            if (size < 0) {
-                ThrowLastError();
-            }
-            value.resize(static_cast<std::size_t>(size));
-            const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
-            if (got >= 0) {
-                value.resize(static_cast<std::size_t>(got));
-                break;
-            }
-            if (errno != ERANGE) {
-                ThrowLastError();
-            }
+}
+
+// The extended attributes of a file, access control lists and security labels
+// among them, by name. A file system without them gives none; one that will
+// not show them fails.
+std::map<std::string, std::string> ExtendedAttributes(int fd) {
+    std::map<std::string, std::string> attributes;
+    std::string names;
+    try {
+        names = SizedValue([fd](char* buffer, std::size_t size) { return flistxattr(fd, buffer, size); });
+    } catch (const IoError& error) {
+        if (HasNoAttributes(error.Code())) {
+            return attributes;
         }
-        attributes.emplace(name, std::move(value));
+        throw;
+    }
+    for (std::size_t pos = 0; pos < names.size();) {
+        const std::string name(names.c_str() + pos);
+        pos += name.size() + 1;
+        attributes.emplace(name, SizedValue([fd, &name](char* buffer, std::size_t size) {
+                               return fgetxattr(fd, name.c_str(), buffer, size);
+                           }));
     }
     return attributes;
 }
@@ -304,27 +321,27 @@ public:
 
     int Get() const { return fd_; }
 
-    // Gives it the old file's owner and group and then its mode. Only a
-    // privileged process may give a file away; anyone else can still keep the
-    // group, of which they must be a member. False when not even that works.
+    // Gives it the old file's owner and group and then its mode, each only
+    // where it differs, since many file systems refuse to set them at all.
+    // Only a privileged process may give a file away; anyone else can still
+    // keep the group, of which they must be a member. False when not even
+    // that works, or when the file system refuses the mode.
     bool TakeOwnerAndMode(const struct stat& old) {
         struct stat mine {};
         if (fstat(fd_, &mine) != 0) {
             ThrowLastError();
         }
         const bool kept = (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) ||
-                          fchown(fd_, old.st_uid, old.st_gid) == 0 || mine.st_gid == old.st_gid ||
-                          fchown(fd_, static_cast<uid_t>(-1), old.st_gid) == 0;
+                          Worked(fchown(fd_, old.st_uid, old.st_gid)) || mine.st_gid == old.st_gid ||
+                          Worked(fchown(fd_, static_cast<uid_t>(-1), old.st_gid));
         if (!kept) {
             return false;
         }
-        if (fchmod(fd_, old.st_mode & kPermissionBits) != 0) {
-            ThrowLastError();
-        }
-        return true;
+        const mode_t mode = old.st_mode & kPermissionBits;
+        return (mine.st_mode & kPermissionBits) == mode || Worked(fchmod(fd_, mode));
     }
 
-    void WriteAndFlush(std::span<const std::string_view> pieces) {
+    void WriteAndClose(std::span<const std::string_view> pieces) {
         WriteAll(fd_, pieces);
         if (fsync(fd_) != 0) {
             ThrowLastError();
@@ -376,6 +393,19 @@ public:
     }
 
 private:
+    // Whether a call that sets the owner or the mode worked. A refusal of the
+    // file system (an id that it cannot store gives EINVAL) is false, any
+    // other failure is the save's.
+    static bool Worked(int result) {
+        if (result == 0) {
+            return true;
+        }
+        if (!IsRefusal(errno) && errno != EINVAL) {
+            ThrowLastError();
+        }
+        return false;
+    }
+
     std::string path_;
     int fd_ = -1;
     bool placed_ = false;
@@ -409,7 +439,7 @@ void RemoveLeftovers(const std::string& target) noexcept {
     if (directory == nullptr) {
         return;
     }
-    const std::string prefix = BaseNameOf(target) + std::string(kTempMarker);
+    const std::string prefix = NameOf(target) + std::string(kTempMarker);
     const std::time_t oldest_kept = std::time(nullptr) - kLeftoverAgeSeconds;
     const uid_t me = geteuid();
     while (const dirent* entry = readdir(directory)) {
@@ -423,6 +453,18 @@ void RemoveLeftovers(const std::string& target) noexcept {
         }
     }
     closedir(directory);
+}
+
+// Creates the file where there is none yet. False when one appeared meanwhile.
+bool CreateWhereNothingIs(const std::string& target, std::span<const std::string_view> pieces) {
+    NewFile file(target);
+    file.WriteAndClose(pieces);
+    if (!file.PlaceWhereNothingIs(target)) {
+        return false;
+    }
+    FlushDirectory(DirectoryOf(target));
+    RemoveLeftovers(target);
+    return true;
 }
 
 // Replaces the regular file `target`, open as `existing` and as `before`
@@ -443,7 +485,7 @@ bool ReplaceRegularFile(const std::string& target, int existing, const struct st
     if (!file->TakeOwnerAndMode(before) || !SameExtendedAttributes(existing, file->Get())) {
         return false;
     }
-    file->WriteAndFlush(pieces);
+    file->WriteAndClose(pieces);
     // Whoever changed the file's rights or put another file in its place
     // meanwhile has the last word: the replace must not undo that.
     struct stat now {};
@@ -459,50 +501,12 @@ bool ReplaceRegularFile(const std::string& target, int existing, const struct st
 
 }  // namespace
 
-Handle OpenForReading(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        ThrowLastError();
-    }
-    return fd;
-}
-
-bool IsRegularFile(Handle handle) {
-    struct stat info {};
-    if (fstat(static_cast<int>(handle), &info) != 0) {
-        ThrowLastError();
-    }
-    return S_ISREG(info.st_mode);
-}
-
-std::size_t Read(Handle handle, char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t count = read(static_cast<int>(handle), buffer, size);
-        if (count >= 0) {
-            return static_cast<std::size_t>(count);
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return 0;
-        }
-        if (errno != EINTR) {
-            ThrowLastError();
-        }
-    }
-}
-
-void Close(Handle handle) {
-    if (close(static_cast<int>(handle)) != 0) {
-        ThrowLastError();
-    }
-}
-
-void CloseQuietly(Handle handle) noexcept { close(static_cast<int>(handle)); }
-
-bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces, IfExists if_exists) {
+bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces,
+                       ExistingFile existing_file) {
     const SignalsHeldBack held_back;
     const std::string target = ResolveLinks(target_path);
 
-    if (if_exists == IfExists::kKeep) {
+    if (existing_file == ExistingFile::kKeep) {
         struct stat info {};
         if (lstat(target.c_str(), &info) == 0) {
             return false;
@@ -510,32 +514,22 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
         if (errno != ENOENT) {
             ThrowLastError();
         }
-        NewFile file(target);
-        file.WriteAndFlush(pieces);
-        if (!file.PlaceWhereNothingIs(target)) {
-            return false;
-        }
-        FlushDirectory(DirectoryOf(target));
-        RemoveLeftovers(target);
-        return true;
+        return CreateWhereNothingIs(target, pieces);
     }
 
     // Opening the target for writing fails, as a write in place would, when it
     // may not be written, although the replace itself would only need the
-    // directory's rights. It does not wait for a FIFO's reader.
-    Descriptor existing(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // directory's rights. It does not wait for a FIFO's reader. (Windows looks
+    // at the read-only attribute first, which Wine lets root write through.)
+    ScopedFile existing(open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!existing.Valid()) {
         if (errno != ENOENT) {
             ThrowLastError();
         }
-        NewFile file(target);
-        file.WriteAndFlush(pieces);
         // A file that appeared meanwhile is somebody else's to keep.
-        if (!file.PlaceWhereNothingIs(target)) {
+        if (!CreateWhereNothingIs(target, pieces)) {
             throw IoError(EACCES);
         }
-        FlushDirectory(DirectoryOf(target));
-        RemoveLeftovers(target);
         return true;
     }
 
