@@ -69,15 +69,22 @@ void RegisterWindowClass() {
 
 COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF); }
 
-HICON MakeIcon(const Bitmap& picture) {
-    if (picture.Empty()) return nullptr;
+// The header of a 32-bit DIB whose rows run from the top down, as a
+// framebuffer's do.
+BITMAPINFO TopDownDib(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.Width();
-    info.bmiHeader.biHeight = -picture.Height();
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+HICON MakeIcon(const Bitmap& picture) {
+    if (picture.Empty()) return nullptr;
+    const BITMAPINFO info = TopDownDib(picture.Width(), picture.Height());
     void* bits = nullptr;
     HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (color == nullptr) return nullptr;
@@ -151,13 +158,7 @@ struct Win32Backend::Surface {
     int height = 0;
 
     Surface(int wanted_width, int wanted_height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = std::max(wanted_width, 1);
-        info.bmiHeader.biHeight = -std::max(wanted_height, 1);
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = TopDownDib(std::max(wanted_width, 1), std::max(wanted_height, 1));
         dc = CreateCompatibleDC(nullptr);
         void* pixels = nullptr;
         bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
@@ -207,6 +208,20 @@ struct Win32Backend::NativeWindow {
     // where the user types, when it shows and when it is clicked.
     bool takes_keyboard = false;
     HICON scaled_icon = nullptr;  // the icon drawn for a factor above 1, owned
+
+    NativeWindow() = default;
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+    // Unlinked first, so that the messages of its destruction reach no
+    // backend.
+    ~NativeWindow() {
+        if (hwnd == nullptr) return;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+        if (owns_icon) DestroyIcon(icon);
+        if (scaled_icon != nullptr) DestroyIcon(scaled_icon);
+    }
 };
 
 struct Win32Backend::FontCache {
@@ -236,18 +251,7 @@ Win32Backend::Win32Backend() : timer_window_(std::make_unique<NativeWindow>()), 
 }
 
 Win32Backend::~Win32Backend() {
-    for (auto& entry : windows_) {
-        NativeWindow& window = *entry.second;
-        SetWindowLongPtrA(window.hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(window.hwnd);
-        if (window.owns_icon) DestroyIcon(window.icon);
-        if (window.scaled_icon != nullptr) DestroyIcon(window.scaled_icon);
-    }
-    if (timer_window_->hwnd != nullptr) {
-        KillTimer(timer_window_->hwnd, kTimerId);
-        SetWindowLongPtrA(timer_window_->hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(timer_window_->hwnd);
-    }
+    if (timer_window_->hwnd != nullptr) KillTimer(timer_window_->hwnd, kTimerId);
 }
 
 Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) const {
@@ -362,12 +366,6 @@ void Win32Backend::ShowWindow(WindowId window) {
 void Win32Backend::CloseWindow(WindowId window) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) return;
-    NativeWindow& native = *found->second;
-    if (GetCapture() == native.hwnd) ReleaseCapture();
-    SetWindowLongPtrA(native.hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(native.hwnd);
-    if (native.owns_icon) DestroyIcon(native.icon);
-    if (native.scaled_icon != nullptr) DestroyIcon(native.scaled_icon);
     windows_.erase(found);
 }
 
