@@ -410,13 +410,13 @@ void Win32Backend::WaitForEvents() {
 
 std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                           std::intptr_t lparam) {
-    const std::intptr_t result = Dispatch(window, hwnd, message, wparam, lparam);
+    const std::intptr_t result = DeliverEvent(window, hwnd, message, wparam, lparam);
     ArmTimer();
     return result;
 }
 
-std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
-                                     std::intptr_t lparam) {
+std::intptr_t Win32Backend::DeliverEvent(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
+                                         std::intptr_t lparam) {
     const HWND hwnd = static_cast<HWND>(hwnd_pointer);
     if (window == kNoWindow) {
         if (message == WM_TIMER && wparam == kTimerId) {

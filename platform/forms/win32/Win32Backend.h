@@ -55,7 +55,8 @@ private:
     // SIZE to fill.
     void ChangeDpi(NativeWindow& native, unsigned dpi, std::intptr_t suggested_rect);
     bool SizeForDpi(const NativeWindow& native, unsigned dpi, std::intptr_t size) const;
-    std::intptr_t Dispatch(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+    std::intptr_t DeliverEvent(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
+                               std::intptr_t lparam);
     void ArmTimer();
     WindowId next_id_ = 1;
     std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;

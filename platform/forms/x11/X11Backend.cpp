@@ -418,7 +418,7 @@ void X11Backend::PutPixels(::Window xid, const Framebuffer& pixels, const Rect& 
 
 // --- Events -------------------------------------------------------------------
 
-bool X11Backend::Dispatch(XEvent& event) {
+bool X11Backend::DeliverEvent(XEvent& event) {
     switch (event.type) {
         case ButtonPress:
             return OnButton(event.xbutton, PointerKind::Press);
@@ -529,12 +529,12 @@ bool X11Backend::OnKeyPress(XKeyEvent& event) {
     return true;
 }
 
-bool X11Backend::DispatchPending() {
+bool X11Backend::DeliverPending() {
     bool delivered = false;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (Sink() && Dispatch(event)) delivered = true;
+        if (Sink() && DeliverEvent(event)) delivered = true;
     }
     return delivered;
 }
@@ -542,7 +542,7 @@ bool X11Backend::DispatchPending() {
 // --- Time and the loop ----------------------------------------------------------
 
 void X11Backend::WaitForEvents() {
-    if (DispatchPending()) {
+    if (DeliverPending()) {
         // A steady stream of input must not starve the timers.
         DeliverDeadlineIfDue();
         return;
@@ -561,7 +561,7 @@ void X11Backend::WaitForEvents() {
             ExitProcess(kExitDisplayLost);
         }
         // Readable data may hold only replies or unknown events; then sleep again.
-        if (ready > 0 && DispatchPending()) {
+        if (ready > 0 && DeliverPending()) {
             DeliverDeadlineIfDue();
             return;
         }

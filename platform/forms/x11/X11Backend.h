@@ -89,8 +89,8 @@ private:
 
     // Events: each kind turned into the sink's terms; true when the event
     // reached the sink.
-    bool DispatchPending();
-    bool Dispatch(XEvent& event);
+    bool DeliverPending();
+    bool DeliverEvent(XEvent& event);
     bool OnButton(const XButtonEvent& event, PointerKind kind);
     bool OnMotion(XEvent& event);
     bool OnExposeEvent(const XExposeEvent& event);
