@@ -16,9 +16,6 @@ namespace forms::win32 {
 
 class Win32Backend : public Backend {
 public:
-    // The usual tick of the Windows clock; window timers fire no finer.
-    static constexpr int kTimerResolutionMs = 15;
-
     Win32Backend();
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
@@ -32,7 +29,6 @@ public:
     void WaitForEvents() override;
     std::int64_t NowMs() override;
     int TimeOfDayMSec() override;
-    int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;

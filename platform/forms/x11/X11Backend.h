@@ -19,9 +19,6 @@ namespace forms::x11 {
 
 class X11Backend : public Backend {
 public:
-    // The platform timer resolution: shorter intervals are raised to this.
-    static constexpr int kTimerResolutionMs = 15;
-
     // Opens the display named by $DISPLAY; ends the process with a message
     // on stderr when there is none.
     X11Backend();
@@ -37,7 +34,6 @@ public:
     void WaitForEvents() override;
     std::int64_t NowMs() override;
     int TimeOfDayMSec() override;
-    int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     [[noreturn]] void ExitProcess(int code) override;
