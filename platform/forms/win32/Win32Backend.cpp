@@ -1,11 +1,5 @@
 #include "platform/forms/win32/Win32Backend.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <windowsx.h>
 // <windows.h> maps DrawText to DrawTextA; the backend's own member has that name.
