@@ -66,7 +66,8 @@ private:
         bool mapped = false;
     };
 
-    // Windows: where they go and what the window manager is told of them.
+    // Windows: where they go and what the window manager is told of them
+    // (WindowManagerHints.cpp).
     // Where a window of this size goes: centred on its owner, or on the screen.
     void PlaceWindow(const WindowSpec& window_spec, int& x, int& y);
     void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y);
