@@ -81,7 +81,7 @@ private:
     WindowId IdOf(::Window xid) const;
     ::Window XidOf(WindowId window) const;
 
-    // Pixels.
+    // Pixels (PixelConversion.cpp).
     void PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area);
 
     // Events: each kind turned into the sink's terms; true when the event
