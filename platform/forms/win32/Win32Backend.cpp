@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,18 +31,12 @@ constexpr UINT kMessageBoxStyle = MB_ICONERROR | MB_OK | MB_SETFOREGROUND;
 constexpr int kBaseDpi = 96;
 constexpr UINT kMonitorEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
-// What a window procedure needs to find its way back to the backend.
-struct WindowLink {
-    Win32Backend* backend;
-    WindowId id;
-};
-
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    const auto* link = reinterpret_cast<const WindowLink*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    const auto* link = reinterpret_cast<const Win32Backend::WindowLink*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (link == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
     return link->backend->HandleMessage(link->id, hwnd, message, wparam, lparam);
 }
@@ -143,7 +138,7 @@ Rect WorkArea() {
 
 // A 32-bit top-down DIB section selected into a memory DC: 0x00RRGGBB pixels
 // in the same layout as a framebuffer.
-struct Win32Backend::Surface {
+struct Surface {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ old_bitmap = nullptr;
@@ -218,35 +213,130 @@ struct Win32Backend::NativeWindow {
     }
 };
 
-struct Win32Backend::FontCache {
-    std::map<std::pair<std::string, int>, HFONT> fonts;
-
-    ~FontCache() {
-        for (const auto& entry : fonts) DeleteObject(entry.second);
+// Text drawn with GDI into a framebuffer: the fonts made so far, and a
+// surface to draw on that grows to the largest text drawn.
+class GdiText {
+public:
+    GdiText() = default;
+    ~GdiText() {
+        for (const auto& entry : fonts_) DeleteObject(entry.second);
     }
-    HFONT Get(const Font& font) {
+    GdiText(const GdiText&) = delete;
+    GdiText& operator=(const GdiText&) = delete;
+
+    // Draws as Backend::DrawText does.
+    void Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
+              Alignment alignment);
+
+private:
+    HFONT FontFor(const Font& font) {
         const auto key = std::make_pair(font.Name, font.Height);
-        if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
+        if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
         // A negative height asks for the character height, without the
         // internal leading, as the form's font is specified.
         HFONT created =
             CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
-        fonts.emplace(key, created);
+        fonts_.emplace(key, created);
         return created;
     }
+
+    std::map<std::pair<std::string, int>, HFONT> fonts_;
+    std::unique_ptr<Surface> surface_;
 };
 
-Win32Backend::Win32Backend() : timer_window_(std::make_unique<NativeWindow>()), fonts_(std::make_unique<FontCache>()) {
-    RegisterWindowClass();
-    timer_window_->link = {this, kNoWindow};
-    timer_window_->hwnd =
-        CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), &timer_window_->link);
+void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
+                   Alignment alignment) {
+    const Rect area = clip.Intersect({0, 0, target.width, target.height});
+    if (area.Empty() || text.empty()) return;
+    if (!surface_ || surface_->width < area.width || surface_->height < area.height) {
+        const int width = std::max(area.width, surface_ ? surface_->width : 0);
+        const int height = std::max(area.height, surface_ ? surface_->height : 0);
+        surface_ = std::make_unique<Surface>(width, height);
+    }
+    Surface& surface = *surface_;
+    if (!surface.Valid()) return;
+
+    // GDI draws over a copy of what is there, so the background shows
+    // between the letters.
+    GdiFlush();
+    surface.CopyFrom(target, area, 0, 0);
+    const HDC dc = surface.dc;
+    const HRGN clip_region = CreateRectRgn(0, 0, area.width, area.height);
+    SelectClipRgn(dc, clip_region);
+    DeleteObject(clip_region);
+    const HGDIOBJ old_font = SelectObject(dc, FontFor(font));
+    SetTextColor(dc, ToColorRef(font.Color));
+    SetBkMode(dc, TRANSPARENT);
+    RECT rect{box.x - area.x, box.y - area.y, box.Right() - area.x, box.Bottom() - area.y};
+    const UINT format = kTextFormat | (alignment == Alignment::taCenter ? DT_CENTER : DT_LEFT);
+    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, format);
+    SelectObject(dc, old_font);
+    SelectClipRgn(dc, nullptr);
+    GdiFlush();
+    surface.CopyTo(target, area, 0, 0);
 }
 
-Win32Backend::~Win32Backend() {
-    if (timer_window_->hwnd != nullptr) KillTimer(timer_window_->hwnd, kTimerId);
+// The one native window timer that drives the core's timers, on a
+// message-only window.
+class TimerWindow {
+public:
+    // Takes `hwnd`, a message-only window, to own and destroy.
+    explicit TimerWindow(HWND hwnd) : hwnd_(hwnd) {}
+    ~TimerWindow() {
+        if (hwnd_ == nullptr) return;
+        KillTimer(hwnd_, kTimerId);
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    TimerWindow(const TimerWindow&) = delete;
+    TimerWindow& operator=(const TimerWindow&) = delete;
+
+    // Sets the timer to fire at `deadline`, a time of the clock that reads
+    // `now`, or stops it when there is none.
+    void Arm(std::optional<std::int64_t> deadline, std::int64_t now) {
+        if (hwnd_ == nullptr) return;
+        // Left alone while the deadline stands, or a stream of input would keep
+        // pushing a timer at its minimum delay ahead of it.
+        if (deadline == armed_deadline_) return;
+        armed_deadline_ = deadline;
+        if (!deadline) {
+            KillTimer(hwnd_, kTimerId);
+            return;
+        }
+        const std::int64_t delay = std::clamp<std::int64_t>(*deadline - now, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+        SetTimer(hwnd_, kTimerId, static_cast<UINT>(delay), nullptr);
+    }
+
+    // Whether a WM_TIMER with this id is this timer's. The native timer
+    // repeats, so once it fired it is armed afresh.
+    bool Fired(WPARAM timer_id) {
+        if (timer_id != kTimerId) return false;
+        armed_deadline_.reset();
+        return true;
+    }
+
+private:
+    HWND hwnd_;
+    std::optional<std::int64_t> armed_deadline_;
+};
+
+// One message to a window of the backend, as the window procedure got it.
+struct Win32Backend::Message {
+    WindowId window;
+    HWND hwnd;
+    UINT id;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+Win32Backend::Win32Backend() : text_(std::make_unique<GdiText>()) {
+    RegisterWindowClass();
+    timer_window_ = std::make_unique<TimerWindow>(
+        CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), &timer_link_));
 }
+
+Win32Backend::~Win32Backend() = default;
 
 Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) const {
     const auto found = windows_.find(window);
@@ -377,19 +467,8 @@ void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rec
 }
 
 void Win32Backend::ArmTimer() {
-    const HWND hwnd = timer_window_->hwnd;
-    if (hwnd == nullptr) return;
-    const std::optional<std::int64_t> next = NextDeadline();
-    // Left alone while the deadline stands, or a stream of input would keep
-    // pushing a timer at its minimum delay ahead of it.
-    if (next == armed_deadline_) return;
-    armed_deadline_ = next;
-    if (!next) {
-        KillTimer(hwnd, kTimerId);
-        return;
-    }
-    const std::int64_t delay = std::clamp<std::int64_t>(*next - NowMs(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-    SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
+    // Messages come while the timer window is being made, before it is there.
+    if (timer_window_ != nullptr) timer_window_->Arm(NextDeadline(), NowMs());
 }
 
 void Win32Backend::WaitForEvents() {
@@ -404,99 +483,122 @@ void Win32Backend::WaitForEvents() {
 
 std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                           std::intptr_t lparam) {
-    const std::intptr_t result = DeliverEvent(window, hwnd, message, wparam, lparam);
+    const std::intptr_t result = DeliverEvent(Message{window, static_cast<HWND>(hwnd), message, wparam, lparam});
     ArmTimer();
     return result;
 }
 
-std::intptr_t Win32Backend::DeliverEvent(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
-                                         std::intptr_t lparam) {
-    const HWND hwnd = static_cast<HWND>(hwnd_pointer);
-    if (window == kNoWindow) {
-        if (message == WM_TIMER && wparam == kTimerId) {
-            // The native timer repeats; it is armed afresh on the way out.
-            armed_deadline_.reset();
-            DeliverDeadlineIfDue();
-            return 0;
-        }
-        return DefWindowProcA(hwnd, message, wparam, lparam);
-    }
-
-    EventSink* const sink = Sink();
-    NativeWindow* const native_window = Find(window);
-    const auto pointer = [&](PointerKind kind, MouseButton button) {
-        if (sink == nullptr || native_window == nullptr) return;
-        PointerInput input;
-        input.window = window;
-        input.kind = kind;
-        input.button = button;
-        input.x = PixelToUnit(GET_X_LPARAM(lparam), native_window->scale);
-        input.y = PixelToUnit(GET_Y_LPARAM(lparam), native_window->scale);
-        sink->OnPointer(input);
-    };
-
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            const HDC dc = BeginPaint(hwnd, &paint);
-            if (const NativeWindow* native = Find(window); native != nullptr && native->surface->Valid()) {
-                const RECT& r = paint.rcPaint;
-                BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, native->surface->dc, r.left, r.top,
-                       SRCCOPY);
-            }
-            EndPaint(hwnd, &paint);
-            return 0;
-        }
+std::intptr_t Win32Backend::DeliverEvent(const Message& message) {
+    if (message.window == kNoWindow) return OnTimer(message);
+    switch (message.id) {
+        case WM_PAINT:
         case WM_ERASEBKGND:
-            return 1;
+            return OnPaint(message);
         case WM_MOUSEACTIVATE:
-            if (const NativeWindow* native = Find(window); native != nullptr && !native->takes_keyboard)
-                return MA_NOACTIVATE;
-            return DefWindowProcA(hwnd, message, wparam, lparam);
         case WM_LBUTTONDOWN:
-            SetCapture(hwnd);
-            pointer(PointerKind::Press, MouseButton::mbLeft);
-            return 0;
         case WM_LBUTTONUP:
-            if (GetCapture() == hwnd) ReleaseCapture();
-            pointer(PointerKind::Release, MouseButton::mbLeft);
-            return 0;
         case WM_RBUTTONDOWN:
-            pointer(PointerKind::Press, MouseButton::mbRight);
-            return 0;
         case WM_RBUTTONUP:
-            pointer(PointerKind::Release, MouseButton::mbRight);
-            return 0;
         case WM_MBUTTONDOWN:
-            pointer(PointerKind::Press, MouseButton::mbMiddle);
-            return 0;
         case WM_MBUTTONUP:
-            pointer(PointerKind::Release, MouseButton::mbMiddle);
-            return 0;
         case WM_MOUSEMOVE:
-            pointer(PointerKind::Move, MouseButton::mbLeft);
-            return 0;
+            return OnPointer(message);
         case WM_KEYDOWN:
-            if (sink != nullptr) {
-                const Key key = wparam == VK_RETURN   ? Key::Enter
-                                : wparam == VK_SPACE  ? Key::Space
-                                : wparam == VK_ESCAPE ? Key::Escape
-                                                      : Key::Other;
-                sink->OnKey(window, key);
-            }
-            return 0;
-        case WM_CLOSE:
-            if (sink != nullptr) sink->OnCloseRequest(window);
-            return 0;
+            return OnKey(message);
         case WM_GETDPISCALEDSIZE:
-            if (native_window == nullptr) return FALSE;
-            return SizeForDpi(*native_window, static_cast<UINT>(wparam), lparam) ? TRUE : FALSE;
         case WM_DPICHANGED:
-            if (native_window != nullptr) ChangeDpi(*native_window, LOWORD(wparam), lparam);
-            return 0;
+            return OnDpi(message);
+        case WM_CLOSE:
+            return OnClose(message);
         default:
-            return DefWindowProcA(hwnd, message, wparam, lparam);
+            return Default(message);
     }
+}
+
+std::intptr_t Win32Backend::Default(const Message& message) {
+    return DefWindowProcA(message.hwnd, message.id, message.wparam, message.lparam);
+}
+
+std::intptr_t Win32Backend::OnTimer(const Message& message) {
+    if (message.id != WM_TIMER || !timer_window_->Fired(message.wparam)) return Default(message);
+    DeliverDeadlineIfDue();
+    return 0;
+}
+
+// The window shows its surface; it has no background of its own to erase.
+std::intptr_t Win32Backend::OnPaint(const Message& message) {
+    if (message.id == WM_ERASEBKGND) return 1;
+    PAINTSTRUCT paint{};
+    const HDC dc = BeginPaint(message.hwnd, &paint);
+    if (const NativeWindow* native = Find(message.window); native != nullptr && native->surface->Valid()) {
+        const RECT& r = paint.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, native->surface->dc, r.left, r.top, SRCCOPY);
+    }
+    EndPaint(message.hwnd, &paint);
+    return 0;
+}
+
+// A left press captures the mouse until the left button comes up; a click
+// activates only a window that takes the keyboard.
+std::intptr_t Win32Backend::OnPointer(const Message& message) {
+    struct ButtonMessage {
+        UINT id;
+        PointerKind kind;
+        MouseButton button;
+    };
+    static constexpr ButtonMessage kButtonMessages[] = {
+        {WM_LBUTTONDOWN, PointerKind::Press, MouseButton::mbLeft},
+        {WM_LBUTTONUP, PointerKind::Release, MouseButton::mbLeft},
+        {WM_RBUTTONDOWN, PointerKind::Press, MouseButton::mbRight},
+        {WM_RBUTTONUP, PointerKind::Release, MouseButton::mbRight},
+        {WM_MBUTTONDOWN, PointerKind::Press, MouseButton::mbMiddle},
+        {WM_MBUTTONUP, PointerKind::Release, MouseButton::mbMiddle},
+        {WM_MOUSEMOVE, PointerKind::Move, MouseButton::mbLeft},
+    };
+    const NativeWindow* const native = Find(message.window);
+    if (message.id == WM_MOUSEACTIVATE) {
+        if (native != nullptr && !native->takes_keyboard) return MA_NOACTIVATE;
+        return Default(message);
+    }
+    if (message.id == WM_LBUTTONDOWN) SetCapture(message.hwnd);
+    if (message.id == WM_LBUTTONUP && GetCapture() == message.hwnd) ReleaseCapture();
+    const auto* found = std::find_if(std::begin(kButtonMessages), std::end(kButtonMessages),
+                                     [&](const ButtonMessage& entry) { return entry.id == message.id; });
+    if (Sink() == nullptr || native == nullptr || found == std::end(kButtonMessages)) return 0;
+    PointerInput input;
+    input.window = message.window;
+    input.kind = found->kind;
+    input.button = found->button;
+    input.x = PixelToUnit(GET_X_LPARAM(message.lparam), native->scale);
+    input.y = PixelToUnit(GET_Y_LPARAM(message.lparam), native->scale);
+    Sink()->OnPointer(input);
+    return 0;
+}
+
+std::intptr_t Win32Backend::OnKey(const Message& message) {
+    if (Sink() == nullptr) return 0;
+    const Key key = message.wparam == VK_RETURN   ? Key::Enter
+                    : message.wparam == VK_SPACE  ? Key::Space
+                    : message.wparam == VK_ESCAPE ? Key::Escape
+                                                  : Key::Other;
+    Sink()->OnKey(message.window, key);
+    return 0;
+}
+
+// The system asks for the window's size at a new DPI, then gives it the DPI.
+std::intptr_t Win32Backend::OnDpi(const Message& message) {
+    NativeWindow* const native = Find(message.window);
+    if (message.id == WM_GETDPISCALEDSIZE) {
+        if (native == nullptr) return FALSE;
+        return SizeForDpi(*native, static_cast<UINT>(message.wparam), message.lparam) ? TRUE : FALSE;
+    }
+    if (native != nullptr) ChangeDpi(*native, LOWORD(message.wparam), message.lparam);
+    return 0;
+}
+
+std::intptr_t Win32Backend::OnClose(const Message& message) {
+    if (Sink() != nullptr) Sink()->OnCloseRequest(message.window);
+    return 0;
 }
 
 std::int64_t Win32Backend::NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
@@ -509,34 +611,7 @@ int Win32Backend::TimeOfDayMSec() {
 
 void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                             const Font& font, Alignment alignment) {
-    const Rect area = clip.Intersect({0, 0, target.width, target.height});
-    if (area.Empty() || text.empty()) return;
-    if (!text_surface_ || text_surface_->width < area.width || text_surface_->height < area.height) {
-        const int width = std::max(area.width, text_surface_ ? text_surface_->width : 0);
-        const int height = std::max(area.height, text_surface_ ? text_surface_->height : 0);
-        text_surface_ = std::make_unique<Surface>(width, height);
-    }
-    Surface& surface = *text_surface_;
-    if (!surface.Valid()) return;
-
-    // GDI draws over a copy of what is there, so the background shows
-    // between the letters.
-    GdiFlush();
-    surface.CopyFrom(target, area, 0, 0);
-    const HDC dc = surface.dc;
-    const HRGN clip_region = CreateRectRgn(0, 0, area.width, area.height);
-    SelectClipRgn(dc, clip_region);
-    DeleteObject(clip_region);
-    const HGDIOBJ old_font = SelectObject(dc, fonts_->Get(font));
-    SetTextColor(dc, ToColorRef(font.Color));
-    SetBkMode(dc, TRANSPARENT);
-    RECT rect{box.x - area.x, box.y - area.y, box.Right() - area.x, box.Bottom() - area.y};
-    const UINT format = kTextFormat | (alignment == Alignment::taCenter ? DT_CENTER : DT_LEFT);
-    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, format);
-    SelectObject(dc, old_font);
-    SelectClipRgn(dc, nullptr);
-    GdiFlush();
-    surface.CopyTo(target, area, 0, 0);
+    text_->Draw(target, clip, box, text, font, alignment);
 }
 
 bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) {
