@@ -6,11 +6,13 @@
 #undef DrawText
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
-#include <optional>
 #include <utility>
-#include <vector>
+
+#include "platform/forms/win32/Dpi.h"
+#include "platform/forms/win32/GdiText.h"
+#include "platform/forms/win32/Surface.h"
+#include "platform/forms/win32/TimerWindow.h"
 
 namespace forms {
 
@@ -21,15 +23,10 @@ namespace win32 {
 namespace {
 
 constexpr const char* kWindowClass = "FormsWindow";
-constexpr UINT_PTR kTimerId = 1;
 // The icon that the resource script gives the program, for windows without one.
 constexpr WORD kProgramIconId = 1;
 constexpr int kIconSize = 32;
-constexpr Color kRgbMask = 0x00FFFFFF;
-constexpr UINT kTextFormat = DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
 constexpr UINT kMessageBoxStyle = MB_ICONERROR | MB_OK | MB_SETFOREGROUND;
-constexpr int kBaseDpi = 96;
-constexpr UINT kMonitorEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
@@ -56,76 +53,6 @@ void RegisterWindowClass() {
     RegisterClassExA(&window_class);
 }
 
-COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF); }
-
-// The header of a 32-bit DIB whose rows run from the top down, as a
-// framebuffer's do.
-BITMAPINFO TopDownDib(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
-HICON MakeIcon(const Bitmap& picture) {
-    if (picture.Empty()) return nullptr;
-    const BITMAPINFO info = TopDownDib(picture.Width(), picture.Height());
-    void* bits = nullptr;
-    HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (color == nullptr) return nullptr;
-    // An opaque alpha channel, so that the all-clear mask shows every pixel.
-    auto* out = static_cast<std::uint32_t*>(bits);
-    for (const Color pixel : picture.Pixels()) *out++ = (pixel & kRgbMask) | 0xFF000000u;
-    const std::size_t mask_stride = static_cast<std::size_t>((picture.Width() + 15) / 16 * 2);
-    const std::vector<std::uint8_t> mask_bits(mask_stride * static_cast<std::size_t>(picture.Height()), 0);
-    HBITMAP mask = CreateBitmap(picture.Width(), picture.Height(), 1, 1, mask_bits.data());
-    ICONINFO icon_info{};
-    icon_info.fIcon = TRUE;
-    icon_info.hbmMask = mask;
-    icon_info.hbmColor = color;
-    HICON icon = mask != nullptr ? CreateIconIndirect(&icon_info) : nullptr;
-    if (mask != nullptr) DeleteObject(mask);
-    DeleteObject(color);
-    return icon;
-}
-
-// The whole scale factor for a DPI: the nearest whole number to DPI / 96
-// (halves up), from 1 to kMaxScale.
-int ScaleOfDpi(UINT dpi) { return std::clamp((static_cast<int>(dpi) + kBaseDpi / 2) / kBaseDpi, 1, kMaxScale); }
-
-// The DPI that a window has, or that a new one would have where there is
-// none yet. GetDpiForWindow came with Windows 10 and GetDpiForMonitor with
-// 8.1, so each is looked up the first time it is needed; Windows 7 and 8
-// have only the system's one DPI.
-UINT DpiOf(HWND hwnd) {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, UINT, UINT*, UINT*);
-    static const auto get_dpi_for_window =
-        std::bit_cast<GetDpiForWindowFunction>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow"));
-    if (hwnd != nullptr && get_dpi_for_window != nullptr) {
-        if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) return dpi;
-    }
-    if (hwnd != nullptr && get_dpi_for_window == nullptr) {
-        static const HMODULE shcore = LoadLibraryA("shcore.dll");
-        static const auto get_dpi_for_monitor = std::bit_cast<GetDpiForMonitorFunction>(
-            shcore != nullptr ? GetProcAddress(shcore, "GetDpiForMonitor") : nullptr);
-        UINT dpi_x = 0, dpi_y = 0;
-        if (get_dpi_for_monitor != nullptr &&
-            SUCCEEDED(get_dpi_for_monitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kMonitorEffectiveDpi,
-                                          &dpi_x, &dpi_y)) &&
-            dpi_x != 0)
-            return dpi_x;
-    }
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : kBaseDpi;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
-}
-
 Rect WorkArea() {
     RECT area{};
     if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
@@ -135,54 +62,6 @@ Rect WorkArea() {
 }
 
 }  // namespace
-
-// A 32-bit top-down DIB section selected into a memory DC: 0x00RRGGBB pixels
-// in the same layout as a framebuffer.
-struct Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    std::uint32_t* bits = nullptr;
-    int width = 0;
-    int height = 0;
-
-    Surface(int wanted_width, int wanted_height) {
-        const BITMAPINFO info = TopDownDib(std::max(wanted_width, 1), std::max(wanted_height, 1));
-        dc = CreateCompatibleDC(nullptr);
-        void* pixels = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-        if (dc == nullptr || bitmap == nullptr) return;
-        old_bitmap = SelectObject(dc, bitmap);
-        bits = static_cast<std::uint32_t*>(pixels);
-        width = std::max(wanted_width, 1);
-        height = std::max(wanted_height, 1);
-        std::fill(bits, bits + static_cast<std::size_t>(width) * height, 0u);
-    }
-    ~Surface() {
-        if (old_bitmap != nullptr) SelectObject(dc, old_bitmap);
-        if (bitmap != nullptr) DeleteObject(bitmap);
-        if (dc != nullptr) DeleteDC(dc);
-    }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-
-    bool Valid() const { return bits != nullptr; }
-
-    // Copies `area` (framebuffer coordinates) of `pixels` to this surface at
-    // `to_x`, `to_y`, or back again.
-    void CopyFrom(const Framebuffer& pixels, const Rect& area, int to_x, int to_y) {
-        for (int y = 0; y < area.height; ++y) {
-            std::uint32_t* row = bits + static_cast<std::size_t>(to_y + y) * width + to_x;
-            for (int x = 0; x < area.width; ++x) row[x] = pixels.At(area.x + x, area.y + y) & kRgbMask;
-        }
-    }
-    void CopyTo(Framebuffer& pixels, const Rect& area, int from_x, int from_y) const {
-        for (int y = 0; y < area.height; ++y) {
-            const std::uint32_t* row = bits + static_cast<std::size_t>(from_y + y) * width + from_x;
-            for (int x = 0; x < area.width; ++x) pixels.At(area.x + x, area.y + y) = row[x] & kRgbMask;
-        }
-    }
-};
 
 struct Win32Backend::NativeWindow {
     WindowLink link;
@@ -211,114 +90,6 @@ struct Win32Backend::NativeWindow {
         if (owns_icon) DestroyIcon(icon);
         if (scaled_icon != nullptr) DestroyIcon(scaled_icon);
     }
-};
-
-// Text drawn with GDI into a framebuffer: the fonts made so far, and a
-// surface to draw on that grows to the largest text drawn.
-class GdiText {
-public:
-    GdiText() = default;
-    ~GdiText() {
-        for (const auto& entry : fonts_) DeleteObject(entry.second);
-    }
-    GdiText(const GdiText&) = delete;
-    GdiText& operator=(const GdiText&) = delete;
-
-    // Draws as Backend::DrawText does.
-    void Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
-              Alignment alignment);
-
-private:
-    HFONT FontFor(const Font& font) {
-        const auto key = std::make_pair(font.Name, font.Height);
-        if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
-        // A negative height asks for the character height, without the
-        // internal leading, as the form's font is specified.
-        HFONT created =
-            CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
-        fonts_.emplace(key, created);
-        return created;
-    }
-
-    std::map<std::pair<std::string, int>, HFONT> fonts_;
-    std::unique_ptr<Surface> surface_;
-};
-
-void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
-                   Alignment alignment) {
-    const Rect area = clip.Intersect({0, 0, target.width, target.height});
-    if (area.Empty() || text.empty()) return;
-    if (!surface_ || surface_->width < area.width || surface_->height < area.height) {
-        const int width = std::max(area.width, surface_ ? surface_->width : 0);
-        const int height = std::max(area.height, surface_ ? surface_->height : 0);
-        surface_ = std::make_unique<Surface>(width, height);
-    }
-    Surface& surface = *surface_;
-    if (!surface.Valid()) return;
-
-    // GDI draws over a copy of what is there, so the background shows
-    // between the letters.
-    GdiFlush();
-    surface.CopyFrom(target, area, 0, 0);
-    const HDC dc = surface.dc;
-    const HRGN clip_region = CreateRectRgn(0, 0, area.width, area.height);
-    SelectClipRgn(dc, clip_region);
-    DeleteObject(clip_region);
-    const HGDIOBJ old_font = SelectObject(dc, FontFor(font));
-    SetTextColor(dc, ToColorRef(font.Color));
-    SetBkMode(dc, TRANSPARENT);
-    RECT rect{box.x - area.x, box.y - area.y, box.Right() - area.x, box.Bottom() - area.y};
-    const UINT format = kTextFormat | (alignment == Alignment::taCenter ? DT_CENTER : DT_LEFT);
-    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, format);
-    SelectObject(dc, old_font);
-    SelectClipRgn(dc, nullptr);
-    GdiFlush();
-    surface.CopyTo(target, area, 0, 0);
-}
-
-// The one native window timer that drives the core's timers, on a
-// message-only window.
-class TimerWindow {
-public:
-    // Takes `hwnd`, a message-only window, to own and destroy.
-    explicit TimerWindow(HWND hwnd) : hwnd_(hwnd) {}
-    ~TimerWindow() {
-        if (hwnd_ == nullptr) return;
-        KillTimer(hwnd_, kTimerId);
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-    }
-    TimerWindow(const TimerWindow&) = delete;
-    TimerWindow& operator=(const TimerWindow&) = delete;
-
-    // Sets the timer to fire at `deadline`, a time of the clock that reads
-    // `now`, or stops it when there is none.
-    void Arm(std::optional<std::int64_t> deadline, std::int64_t now) {
-        if (hwnd_ == nullptr) return;
-        // Left alone while the deadline stands, or a stream of input would keep
-        // pushing a timer at its minimum delay ahead of it.
-        if (deadline == armed_deadline_) return;
-        armed_deadline_ = deadline;
-        if (!deadline) {
-            KillTimer(hwnd_, kTimerId);
-            return;
-        }
-        const std::int64_t delay = std::clamp<std::int64_t>(*deadline - now, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-        SetTimer(hwnd_, kTimerId, static_cast<UINT>(delay), nullptr);
-    }
-
-    // Whether a WM_TIMER with this id is this timer's. The native timer
-    // repeats, so once it fired it is armed afresh.
-    bool Fired(WPARAM timer_id) {
-        if (timer_id != kTimerId) return false;
-        armed_deadline_.reset();
-        return true;
-    }
-
-private:
-    HWND hwnd_;
-    std::optional<std::int64_t> armed_deadline_;
 };
 
 // One message to a window of the backend, as the window procedure got it.

@@ -1,0 +1,45 @@
+#include "platform/forms/win32/GdiText.h"
+
+namespace forms::win32 {
+
+namespace {
+
+constexpr UINT kTextFormat = DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
+
+COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF); }
+
+}  // namespace
+
+void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
+                   Alignment alignment) {
+    const Rect area = clip.Intersect({0, 0, target.width, target.height});
+    if (area.Empty() || text.empty()) return;
+    if (!surface_ || surface_->width < area.width || surface_->height < area.height) {
+        const int width = std::max(area.width, surface_ ? surface_->width : 0);
+        const int height = std::max(area.height, surface_ ? surface_->height : 0);
+        surface_ = std::make_unique<Surface>(width, height);
+    }
+    Surface& surface = *surface_;
+    if (!surface.Valid()) return;
+
+    // GDI draws over a copy of what is there, so the background shows
+    // between the letters.
+    GdiFlush();
+    surface.CopyFrom(target, area, 0, 0);
+    const HDC dc = surface.dc;
+    const HRGN clip_region = CreateRectRgn(0, 0, area.width, area.height);
+    SelectClipRgn(dc, clip_region);
+    DeleteObject(clip_region);
+    const HGDIOBJ old_font = SelectObject(dc, FontFor(font));
+    SetTextColor(dc, ToColorRef(font.Color));
+    SetBkMode(dc, TRANSPARENT);
+    RECT rect{box.x - area.x, box.y - area.y, box.Right() - area.x, box.Bottom() - area.y};
+    const UINT format = kTextFormat | (alignment == Alignment::taCenter ? DT_CENTER : DT_LEFT);
+    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, format);
+    SelectObject(dc, old_font);
+    SelectClipRgn(dc, nullptr);
+    GdiFlush();
+    surface.CopyTo(target, area, 0, 0);
+}
+
+}  // namespace forms::win32
