@@ -101,6 +101,8 @@ struct Win32Backend::Message {
     LPARAM lparam;
 };
 
+// --- The window class and the backend ----------------------------------------
+
 Win32Backend::Win32Backend() : text_(std::make_unique<GdiText>()) {
     RegisterWindowClass();
     timer_window_ = std::make_unique<TimerWindow>(
@@ -108,6 +110,8 @@ Win32Backend::Win32Backend() : text_(std::make_unique<GdiText>()) {
 }
 
 Win32Backend::~Win32Backend() = default;
+
+// --- Windows -----------------------------------------------------------------
 
 Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) const {
     const auto found = windows_.find(window);
@@ -185,34 +189,6 @@ int Win32Backend::ScaleOf(WindowId window) const {
     return native != nullptr ? native->scale : 1;
 }
 
-// A window that moved to a monitor of another DPI (or whose monitor's DPI
-// changed) takes the factor of the new DPI: a new surface, the size that
-// WM_GETDPISCALEDSIZE gave the system, and a repaint by the core.
-void Win32Backend::ChangeDpi(NativeWindow& native, UINT dpi, std::intptr_t suggested_rect) {
-    const RECT& suggested = *reinterpret_cast<const RECT*>(suggested_rect);
-    const int scale = ScaleOfDpi(dpi);
-    const bool changed = scale != native.scale;
-    if (changed) {
-        native.scale = scale;
-        native.surface = std::make_unique<Surface>(native.width * scale, native.height * scale);
-    }
-    SetWindowPos(native.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (changed && Sink() != nullptr) Sink()->OnScaleChange(native.link.id);
-}
-
-// The window size for a DPI, for the system to suggest with WM_DPICHANGED:
-// the client area at that DPI's whole factor, in the frame the window has.
-bool Win32Backend::SizeForDpi(const NativeWindow& native, UINT dpi, std::intptr_t size_pointer) const {
-    SIZE& size = *reinterpret_cast<SIZE*>(size_pointer);
-    RECT window_rect{}, client_rect{};
-    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) return false;
-    const int scale = ScaleOfDpi(dpi);
-    size.cx = native.width * scale + (window_rect.right - window_rect.left) - client_rect.right;
-    size.cy = native.height * scale + (window_rect.bottom - window_rect.top) - client_rect.bottom;
-    return true;
-}
-
 void Win32Backend::ShowWindow(WindowId window) {
     if (NativeWindow* native = Find(window))
         ::ShowWindow(native->hwnd, native->takes_keyboard ? SW_SHOW : SW_SHOWNOACTIVATE);
@@ -223,6 +199,8 @@ void Win32Backend::CloseWindow(WindowId window) {
     if (found == windows_.end()) return;
     windows_.erase(found);
 }
+
+// --- Pixels ------------------------------------------------------------------
 
 void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
     NativeWindow* native = Find(window);
@@ -237,20 +215,7 @@ void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rec
     InvalidateRect(native->hwnd, &dirty, FALSE);
 }
 
-void Win32Backend::ArmTimer() {
-    // Messages come while the timer window is being made, before it is there.
-    if (timer_window_ != nullptr) timer_window_->Arm(NextDeadline(), NowMs());
-}
-
-void Win32Backend::WaitForEvents() {
-    if (DeliverDeadlineIfDue()) return;
-    ArmTimer();
-    MSG message{};
-    if (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
+// --- Events ------------------------------------------------------------------
 
 std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                           std::intptr_t lparam) {
@@ -367,9 +332,54 @@ std::intptr_t Win32Backend::OnDpi(const Message& message) {
     return 0;
 }
 
+// The window size for a DPI, for the system to suggest with WM_DPICHANGED:
+// the client area at that DPI's whole factor, in the frame the window has.
+bool Win32Backend::SizeForDpi(const NativeWindow& native, UINT dpi, std::intptr_t size_pointer) const {
+    SIZE& size = *reinterpret_cast<SIZE*>(size_pointer);
+    RECT window_rect{}, client_rect{};
+    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) return false;
+    const int scale = ScaleOfDpi(dpi);
+    size.cx = native.width * scale + (window_rect.right - window_rect.left) - client_rect.right;
+    size.cy = native.height * scale + (window_rect.bottom - window_rect.top) - client_rect.bottom;
+    return true;
+}
+
+// A window that moved to a monitor of another DPI (or whose monitor's DPI
+// changed) takes the factor of the new DPI: a new surface, the size that
+// WM_GETDPISCALEDSIZE gave the system, and a repaint by the core.
+void Win32Backend::ChangeDpi(NativeWindow& native, UINT dpi, std::intptr_t suggested_rect) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(suggested_rect);
+    const int scale = ScaleOfDpi(dpi);
+    const bool changed = scale != native.scale;
+    if (changed) {
+        native.scale = scale;
+        native.surface = std::make_unique<Surface>(native.width * scale, native.height * scale);
+    }
+    SetWindowPos(native.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (changed && Sink() != nullptr) Sink()->OnScaleChange(native.link.id);
+}
+
 std::intptr_t Win32Backend::OnClose(const Message& message) {
     if (Sink() != nullptr) Sink()->OnCloseRequest(message.window);
     return 0;
+}
+
+// --- Time and the loop -------------------------------------------------------
+
+void Win32Backend::WaitForEvents() {
+    if (DeliverDeadlineIfDue()) return;
+    ArmTimer();
+    MSG message{};
+    if (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+void Win32Backend::ArmTimer() {
+    // Messages come while the timer window is being made, before it is there.
+    if (timer_window_ != nullptr) timer_window_->Arm(NextDeadline(), NowMs());
 }
 
 std::int64_t Win32Backend::NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
@@ -379,6 +389,8 @@ int Win32Backend::TimeOfDayMSec() {
     GetLocalTime(&now);
     return now.wMilliseconds;
 }
+
+// --- Text, the message box and the end ---------------------------------------
 
 void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                             const Font& font, Alignment alignment) {
