@@ -10,6 +10,10 @@ COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8)
 
 }  // namespace
 
+GdiText::~GdiText() {
+    for (const auto& entry : fonts_) DeleteObject(entry.second);
+}
+
 void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                    Alignment alignment) {
     const Rect area = clip.Intersect({0, 0, target.width, target.height});
@@ -40,6 +44,18 @@ void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::
     SelectClipRgn(dc, nullptr);
     GdiFlush();
     surface.CopyTo(target, area, 0, 0);
+}
+
+HFONT GdiText::FontFor(const Font& font) {
+    const auto key = std::make_pair(font.Name, font.Height);
+    if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
+    // A negative height asks for the character height, without the
+    // internal leading, as the form's font is specified.
+    HFONT created =
+        CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
+    fonts_.emplace(key, created);
+    return created;
 }
 
 }  // namespace forms::win32

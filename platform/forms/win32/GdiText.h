@@ -21,9 +21,7 @@ namespace forms::win32 {
 class GdiText {
 public:
     GdiText() = default;
-    ~GdiText() {
-        for (const auto& entry : fonts_) DeleteObject(entry.second);
-    }
+    ~GdiText();
     GdiText(const GdiText&) = delete;
     GdiText& operator=(const GdiText&) = delete;
 
@@ -32,17 +30,7 @@ public:
               Alignment alignment);
 
 private:
-    HFONT FontFor(const Font& font) {
-        const auto key = std::make_pair(font.Name, font.Height);
-        if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
-        // A negative height asks for the character height, without the
-        // internal leading, as the form's font is specified.
-        HFONT created =
-            CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
-        fonts_.emplace(key, created);
-        return created;
-    }
+    HFONT FontFor(const Font& font);
 
     std::map<std::pair<std::string, int>, HFONT> fonts_;
     std::unique_ptr<Surface> surface_;

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -19,38 +18,17 @@ class TimerWindow {
 public:
     // Takes `hwnd`, a message-only window, to own and destroy.
     explicit TimerWindow(HWND hwnd) : hwnd_(hwnd) {}
-    ~TimerWindow() {
-        if (hwnd_ == nullptr) return;
-        KillTimer(hwnd_, kTimerId);
-        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd_);
-    }
+    ~TimerWindow();
     TimerWindow(const TimerWindow&) = delete;
     TimerWindow& operator=(const TimerWindow&) = delete;
 
     // Sets the timer to fire at `deadline`, a time of the clock that reads
     // `now`, or stops it when there is none.
-    void Arm(std::optional<std::int64_t> deadline, std::int64_t now) {
-        if (hwnd_ == nullptr) return;
-        // Left alone while the deadline stands, or a stream of input would keep
-        // pushing a timer at its minimum delay ahead of it.
-        if (deadline == armed_deadline_) return;
-        armed_deadline_ = deadline;
-        if (!deadline) {
-            KillTimer(hwnd_, kTimerId);
-            return;
-        }
-        const std::int64_t delay = std::clamp<std::int64_t>(*deadline - now, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-        SetTimer(hwnd_, kTimerId, static_cast<UINT>(delay), nullptr);
-    }
+    void Arm(std::optional<std::int64_t> deadline, std::int64_t now);
 
     // Whether a WM_TIMER with this id is this timer's. The native timer
     // repeats, so once it fired it is armed afresh.
-    bool Fired(WPARAM timer_id) {
-        if (timer_id != kTimerId) return false;
-        armed_deadline_.reset();
-        return true;
-    }
+    bool Fired(WPARAM timer_id);
 
 private:
     HWND hwnd_;
