@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "Accessible.h"
-#include "Bitmap.h"
-#include "Framebuffer.h"
-#include "Graphics.h"
+#include "platform/forms/Accessible.h"
+#include "platform/forms/Bitmap.h"
+#include "platform/forms/Framebuffer.h"
+#include "platform/forms/Graphics.h"
 
 namespace forms {
 

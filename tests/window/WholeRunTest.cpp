@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WholeRun.h"
 #include "resources/Resources.h"
+#include "tests/window/WholeRun.h"
 #include "window/EmbeddedPicture.h"
 
 namespace tovrel::testing {

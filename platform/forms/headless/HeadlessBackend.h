@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../Backend.h"
+#include "platform/forms/Backend.h"
 
 namespace forms::headless {
 
