@@ -10,12 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "Accessible.h"
-#include "Bitmap.h"
-#include "Framebuffer.h"
-#include "Graphics.h"
+#include "platform/forms/Accessible.h"
+#include "platform/forms/Bitmap.h"
+#include "platform/forms/Framebuffer.h"
+#include "platform/forms/Graphics.h"
 
 namespace forms {
+
+// Shorter timer intervals are raised to this. It is the usual tick of the
+// Windows clock (15.6 ms), no finer than which a window timer fires; the
+// other backends keep the same step, so that timers run alike everywhere.
+inline constexpr int kTimerResolutionMs = 15;
 
 using WindowId = int;
 inline constexpr WindowId kNoWindow = 0;
@@ -97,7 +102,7 @@ public:
     // The millisecond part (0..999) of the time of day.
     virtual int TimeOfDayMSec() = 0;
     // Shorter timer intervals are raised to this.
-    virtual int TimerResolutionMs() const = 0;
+    virtual int TimerResolutionMs() const { return kTimerResolutionMs; }
 
     // Draws text of the system's code page into `box`, clipped to `clip`,
     // at the top of the box and aligned within its width. All in device

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WholeRun.h"
 #include "resources/Resources.h"
+#include "tests/window/WholeRun.h"
 #include "window/EmbeddedPicture.h"
 
 namespace tovrel::testing {
@@ -397,14 +397,14 @@ TEST_F(WholeRun, BannerSlidesInAndWrapsAround) {
         EXPECT_EQ(int(Window().Image4->Left), 130);
     });
     // Ten steps bring the first column into view at the right edge.
-    At(100 + 10 * forms::headless::HeadlessBackend::kTimerResolutionMs);
+    At(100 + 10 * forms::kTimerResolutionMs);
     Then([&] { EXPECT_EQ(int(Window().Image4->Left), 120); });
     // Over the author icon while the banner shows: set, but not seen.
     MoveTo(kOnAuthorIcon);
     int lowest = 1000;
     bool wrapped_to_128 = false;
     for (int step = 0; step < 900; ++step) {
-        Screen().AdvanceBy(forms::headless::HeadlessBackend::kTimerResolutionMs);
+        Screen().AdvanceBy(forms::kTimerResolutionMs);
         Then([&] {
             const int left = Window().Image4->Left;
             if (lowest == -751 && left == 128) wrapped_to_128 = true;

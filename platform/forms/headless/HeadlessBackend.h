@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../Backend.h"
+#include "platform/forms/Backend.h"
 
 namespace forms::headless {
 
@@ -42,8 +42,6 @@ struct WindowRecord {
 
 class HeadlessBackend : public Backend {
 public:
-    // The platform timer resolution of this backend, like the X11 one.
-    static constexpr int kTimerResolutionMs = 15;
     // The time of day at virtual time 0 is this many milliseconds past a second.
     explicit HeadlessBackend(int time_of_day_msec_at_zero = 0);
     ~HeadlessBackend() override;
@@ -107,7 +105,6 @@ public:
     void WaitForEvents() override;
     std::int64_t NowMs() override { return now_; }
     int TimeOfDayMSec() override;
-    int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     // Notes the report's text and declines, so that the core shows its own

@@ -1,21 +1,18 @@
 #include "platform/forms/win32/Win32Backend.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <windowsx.h>
 // <windows.h> maps DrawText to DrawTextA; the backend's own member has that name.
 #undef DrawText
 
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <utility>
-#include <vector>
+
+#include "platform/forms/win32/Dpi.h"
+#include "platform/forms/win32/GdiText.h"
+#include "platform/forms/win32/Surface.h"
+#include "platform/forms/win32/TimerWindow.h"
 
 namespace forms {
 
@@ -26,28 +23,17 @@ namespace win32 {
 namespace {
 
 constexpr const char* kWindowClass = "FormsWindow";
-constexpr UINT_PTR kTimerId = 1;
 // The icon that the resource script gives the program, for windows without one.
 constexpr WORD kProgramIconId = 1;
 constexpr int kIconSize = 32;
-constexpr Color kRgbMask = 0x00FFFFFF;
-constexpr UINT kTextFormat = DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP;
 constexpr UINT kMessageBoxStyle = MB_ICONERROR | MB_OK | MB_SETFOREGROUND;
-constexpr int kBaseDpi = 96;
-constexpr UINT kMonitorEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
-
-// What a window procedure needs to find its way back to the backend.
-struct WindowLink {
-    Win32Backend* backend;
-    WindowId id;
-};
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
-    const auto* link = reinterpret_cast<const WindowLink*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    const auto* link = reinterpret_cast<const Win32Backend::WindowLink*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (link == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
     return link->backend->HandleMessage(link->id, hwnd, message, wparam, lparam);
 }
@@ -67,69 +53,6 @@ void RegisterWindowClass() {
     RegisterClassExA(&window_class);
 }
 
-COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF); }
-
-HICON MakeIcon(const Bitmap& picture) {
-    if (picture.Empty()) return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = picture.Width();
-    info.bmiHeader.biHeight = -picture.Height();
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP color = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (color == nullptr) return nullptr;
-    // An opaque alpha channel, so that the all-clear mask shows every pixel.
-    auto* out = static_cast<std::uint32_t*>(bits);
-    for (const Color pixel : picture.Pixels()) *out++ = (pixel & kRgbMask) | 0xFF000000u;
-    const std::size_t mask_stride = static_cast<std::size_t>((picture.Width() + 15) / 16 * 2);
-    const std::vector<std::uint8_t> mask_bits(mask_stride * static_cast<std::size_t>(picture.Height()), 0);
-    HBITMAP mask = CreateBitmap(picture.Width(), picture.Height(), 1, 1, mask_bits.data());
-    ICONINFO icon_info{};
-    icon_info.fIcon = TRUE;
-    icon_info.hbmMask = mask;
-    icon_info.hbmColor = color;
-    HICON icon = mask != nullptr ? CreateIconIndirect(&icon_info) : nullptr;
-    if (mask != nullptr) DeleteObject(mask);
-    DeleteObject(color);
-    return icon;
-}
-
-// The whole scale factor for a DPI: the nearest whole number to DPI / 96
-// (halves up), from 1 to kMaxScale.
-int ScaleOfDpi(UINT dpi) { return std::clamp((static_cast<int>(dpi) + kBaseDpi / 2) / kBaseDpi, 1, kMaxScale); }
-
-// The DPI that a window has, or that a new one would have where there is
-// none yet. GetDpiForWindow came with Windows 10 and GetDpiForMonitor with
-// 8.1, so each is looked up the first time it is needed; Windows 7 and 8
-// have only the system's one DPI.
-UINT DpiOf(HWND hwnd) {
-    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-    using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, UINT, UINT*, UINT*);
-    static const auto get_dpi_for_window =
-        std::bit_cast<GetDpiForWindowFunction>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow"));
-    if (hwnd != nullptr && get_dpi_for_window != nullptr) {
-        if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) return dpi;
-    }
-    if (hwnd != nullptr && get_dpi_for_window == nullptr) {
-        static const HMODULE shcore = LoadLibraryA("shcore.dll");
-        static const auto get_dpi_for_monitor = std::bit_cast<GetDpiForMonitorFunction>(
-            shcore != nullptr ? GetProcAddress(shcore, "GetDpiForMonitor") : nullptr);
-        UINT dpi_x = 0, dpi_y = 0;
-        if (get_dpi_for_monitor != nullptr &&
-            SUCCEEDED(get_dpi_for_monitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kMonitorEffectiveDpi,
-                                          &dpi_x, &dpi_y)) &&
-            dpi_x != 0)
-            return dpi_x;
-    }
-    const HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : kBaseDpi;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
-}
-
 Rect WorkArea() {
     RECT area{};
     if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
@@ -139,60 +62,6 @@ Rect WorkArea() {
 }
 
 }  // namespace
-
-// A 32-bit top-down DIB section selected into a memory DC: 0x00RRGGBB pixels
-// in the same layout as a framebuffer.
-struct Win32Backend::Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old_bitmap = nullptr;
-    std::uint32_t* bits = nullptr;
-    int width = 0;
-    int height = 0;
-
-    Surface(int wanted_width, int wanted_height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = std::max(wanted_width, 1);
-        info.bmiHeader.biHeight = -std::max(wanted_height, 1);
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        dc = CreateCompatibleDC(nullptr);
-        void* pixels = nullptr;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-        if (dc == nullptr || bitmap == nullptr) return;
-        old_bitmap = SelectObject(dc, bitmap);
-        bits = static_cast<std::uint32_t*>(pixels);
-        width = std::max(wanted_width, 1);
-        height = std::max(wanted_height, 1);
-        std::fill(bits, bits + static_cast<std::size_t>(width) * height, 0u);
-    }
-    ~Surface() {
-        if (old_bitmap != nullptr) SelectObject(dc, old_bitmap);
-        if (bitmap != nullptr) DeleteObject(bitmap);
-        if (dc != nullptr) DeleteDC(dc);
-    }
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-
-    bool Valid() const { return bits != nullptr; }
-
-    // Copies `area` (framebuffer coordinates) of `pixels` to this surface at
-    // `to_x`, `to_y`, or back again.
-    void CopyFrom(const Framebuffer& pixels, const Rect& area, int to_x, int to_y) {
-        for (int y = 0; y < area.height; ++y) {
-            std::uint32_t* row = bits + static_cast<std::size_t>(to_y + y) * width + to_x;
-            for (int x = 0; x < area.width; ++x) row[x] = pixels.At(area.x + x, area.y + y) & kRgbMask;
-        }
-    }
-    void CopyTo(Framebuffer& pixels, const Rect& area, int from_x, int from_y) const {
-        for (int y = 0; y < area.height; ++y) {
-            const std::uint32_t* row = bits + static_cast<std::size_t>(from_y + y) * width + from_x;
-            for (int x = 0; x < area.width; ++x) pixels.At(area.x + x, area.y + y) = row[x] & kRgbMask;
-        }
-    }
-};
 
 struct Win32Backend::NativeWindow {
     WindowLink link;
@@ -207,48 +76,42 @@ struct Win32Backend::NativeWindow {
     // where the user types, when it shows and when it is clicked.
     bool takes_keyboard = false;
     HICON scaled_icon = nullptr;  // the icon drawn for a factor above 1, owned
-};
 
-struct Win32Backend::FontCache {
-    std::map<std::pair<std::string, int>, HFONT> fonts;
-
-    ~FontCache() {
-        for (const auto& entry : fonts) DeleteObject(entry.second);
-    }
-    HFONT Get(const Font& font) {
-        const auto key = std::make_pair(font.Name, font.Height);
-        if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
-        // A negative height asks for the character height, without the
-        // internal leading, as the form's font is specified.
-        HFONT created =
-            CreateFontA(-font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font.Name.c_str());
-        fonts.emplace(key, created);
-        return created;
+    NativeWindow() = default;
+    NativeWindow(const NativeWindow&) = delete;
+    NativeWindow& operator=(const NativeWindow&) = delete;
+    // Unlinked first, so that the messages of its destruction reach no
+    // backend.
+    ~NativeWindow() {
+        if (hwnd == nullptr) return;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+        if (owns_icon) DestroyIcon(icon);
+        if (scaled_icon != nullptr) DestroyIcon(scaled_icon);
     }
 };
 
-Win32Backend::Win32Backend() : timer_window_(std::make_unique<NativeWindow>()), fonts_(std::make_unique<FontCache>()) {
+// One message to a window of the backend, as the window procedure got it.
+struct Win32Backend::Message {
+    WindowId window;
+    HWND hwnd;
+    UINT id;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+// --- The window class and the backend ----------------------------------------
+
+Win32Backend::Win32Backend() : text_(std::make_unique<GdiText>()) {
     RegisterWindowClass();
-    timer_window_->link = {this, kNoWindow};
-    timer_window_->hwnd =
-        CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), &timer_window_->link);
+    timer_window_ = std::make_unique<TimerWindow>(
+        CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), &timer_link_));
 }
 
-Win32Backend::~Win32Backend() {
-    for (auto& entry : windows_) {
-        NativeWindow& window = *entry.second;
-        SetWindowLongPtrA(window.hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(window.hwnd);
-        if (window.owns_icon) DestroyIcon(window.icon);
-        if (window.scaled_icon != nullptr) DestroyIcon(window.scaled_icon);
-    }
-    if (timer_window_->hwnd != nullptr) {
-        KillTimer(timer_window_->hwnd, kTimerId);
-        SetWindowLongPtrA(timer_window_->hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(timer_window_->hwnd);
-    }
-}
+Win32Backend::~Win32Backend() = default;
+
+// --- Windows -----------------------------------------------------------------
 
 Win32Backend::NativeWindow* Win32Backend::Find(WindowId window) const {
     const auto found = windows_.find(window);
@@ -326,6 +189,161 @@ int Win32Backend::ScaleOf(WindowId window) const {
     return native != nullptr ? native->scale : 1;
 }
 
+void Win32Backend::ShowWindow(WindowId window) {
+    if (NativeWindow* native = Find(window))
+        ::ShowWindow(native->hwnd, native->takes_keyboard ? SW_SHOW : SW_SHOWNOACTIVATE);
+}
+
+void Win32Backend::CloseWindow(WindowId window) {
+    const auto found = windows_.find(window);
+    if (found == windows_.end()) return;
+    windows_.erase(found);
+}
+
+// --- Pixels ------------------------------------------------------------------
+
+void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
+    NativeWindow* native = Find(window);
+    if (native == nullptr || !native->surface->Valid()) return;
+    Surface& surface = *native->surface;
+    const Rect copied =
+        area.Intersect({0, 0, pixels.width, pixels.height}).Intersect({0, 0, surface.width, surface.height});
+    if (copied.Empty()) return;
+    GdiFlush();
+    surface.CopyFrom(pixels, copied, copied.x, copied.y);
+    const RECT dirty{copied.x, copied.y, copied.Right(), copied.Bottom()};
+    InvalidateRect(native->hwnd, &dirty, FALSE);
+}
+
+// --- Events ------------------------------------------------------------------
+
+std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
+                                          std::intptr_t lparam) {
+    const std::intptr_t result = DeliverEvent(Message{window, static_cast<HWND>(hwnd), message, wparam, lparam});
+    ArmTimer();
+    return result;
+}
+
+std::intptr_t Win32Backend::DeliverEvent(const Message& message) {
+    if (message.window == kNoWindow) return OnTimer(message);
+    switch (message.id) {
+        case WM_PAINT:
+        case WM_ERASEBKGND:
+            return OnPaint(message);
+        case WM_MOUSEACTIVATE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MOUSEMOVE:
+            return OnPointer(message);
+        case WM_KEYDOWN:
+            return OnKey(message);
+        case WM_GETDPISCALEDSIZE:
+        case WM_DPICHANGED:
+            return OnDpi(message);
+        case WM_CLOSE:
+            return OnClose(message);
+        default:
+            return Default(message);
+    }
+}
+
+std::intptr_t Win32Backend::Default(const Message& message) {
+    return DefWindowProcA(message.hwnd, message.id, message.wparam, message.lparam);
+}
+
+std::intptr_t Win32Backend::OnTimer(const Message& message) {
+    if (message.id != WM_TIMER || !timer_window_->Fired(message.wparam)) return Default(message);
+    DeliverDeadlineIfDue();
+    return 0;
+}
+
+// The window shows its surface; it has no background of its own to erase.
+std::intptr_t Win32Backend::OnPaint(const Message& message) {
+    if (message.id == WM_ERASEBKGND) return 1;
+    PAINTSTRUCT paint{};
+    const HDC dc = BeginPaint(message.hwnd, &paint);
+    if (const NativeWindow* native = Find(message.window); native != nullptr && native->surface->Valid()) {
+        const RECT& r = paint.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, native->surface->dc, r.left, r.top, SRCCOPY);
+    }
+    EndPaint(message.hwnd, &paint);
+    return 0;
+}
+
+// A left press captures the mouse until the left button comes up; a click
+// activates only a window that takes the keyboard.
+std::intptr_t Win32Backend::OnPointer(const Message& message) {
+    struct ButtonMessage {
+        UINT id;
+        PointerKind kind;
+        MouseButton button;
+    };
+    static constexpr ButtonMessage kButtonMessages[] = {
+        {WM_LBUTTONDOWN, PointerKind::Press, MouseButton::mbLeft},
+        {WM_LBUTTONUP, PointerKind::Release, MouseButton::mbLeft},
+        {WM_RBUTTONDOWN, PointerKind::Press, MouseButton::mbRight},
+        {WM_RBUTTONUP, PointerKind::Release, MouseButton::mbRight},
+        {WM_MBUTTONDOWN, PointerKind::Press, MouseButton::mbMiddle},
+        {WM_MBUTTONUP, PointerKind::Release, MouseButton::mbMiddle},
+        {WM_MOUSEMOVE, PointerKind::Move, MouseButton::mbLeft},
+    };
+    const NativeWindow* const native = Find(message.window);
+    if (message.id == WM_MOUSEACTIVATE) {
+        if (native != nullptr && !native->takes_keyboard) return MA_NOACTIVATE;
+        return Default(message);
+    }
+    if (message.id == WM_LBUTTONDOWN) SetCapture(message.hwnd);
+    if (message.id == WM_LBUTTONUP && GetCapture() == message.hwnd) ReleaseCapture();
+    const auto* found = std::find_if(std::begin(kButtonMessages), std::end(kButtonMessages),
+                                     [&](const ButtonMessage& entry) { return entry.id == message.id; });
+    if (Sink() == nullptr || native == nullptr || found == std::end(kButtonMessages)) return 0;
+    PointerInput input;
+    input.window = message.window;
+    input.kind = found->kind;
+    input.button = found->button;
+    input.x = PixelToUnit(GET_X_LPARAM(message.lparam), native->scale);
+    input.y = PixelToUnit(GET_Y_LPARAM(message.lparam), native->scale);
+    Sink()->OnPointer(input);
+    return 0;
+}
+
+std::intptr_t Win32Backend::OnKey(const Message& message) {
+    if (Sink() == nullptr) return 0;
+    const Key key = message.wparam == VK_RETURN   ? Key::Enter
+                    : message.wparam == VK_SPACE  ? Key::Space
+                    : message.wparam == VK_ESCAPE ? Key::Escape
+                                                  : Key::Other;
+    Sink()->OnKey(message.window, key);
+    return 0;
+}
+
+// The system asks for the window's size at a new DPI, then gives it the DPI.
+std::intptr_t Win32Backend::OnDpi(const Message& message) {
+    NativeWindow* const native = Find(message.window);
+    if (message.id == WM_GETDPISCALEDSIZE) {
+        if (native == nullptr) return FALSE;
+        return SizeForDpi(*native, static_cast<UINT>(message.wparam), message.lparam) ? TRUE : FALSE;
+    }
+    if (native != nullptr) ChangeDpi(*native, LOWORD(message.wparam), message.lparam);
+    return 0;
+}
+
+// The window size for a DPI, for the system to suggest with WM_DPICHANGED:
+// the client area at that DPI's whole factor, in the frame the window has.
+bool Win32Backend::SizeForDpi(const NativeWindow& native, UINT dpi, std::intptr_t size_pointer) const {
+    SIZE& size = *reinterpret_cast<SIZE*>(size_pointer);
+    RECT window_rect{}, client_rect{};
+    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) return false;
+    const int scale = ScaleOfDpi(dpi);
+    size.cx = native.width * scale + (window_rect.right - window_rect.left) - client_rect.right;
+    size.cy = native.height * scale + (window_rect.bottom - window_rect.top) - client_rect.bottom;
+    return true;
+}
+
 // A window that moved to a monitor of another DPI (or whose monitor's DPI
 // changed) takes the factor of the new DPI: a new surface, the size that
 // WM_GETDPISCALEDSIZE gave the system, and a repaint by the core.
@@ -342,63 +360,12 @@ void Win32Backend::ChangeDpi(NativeWindow& native, UINT dpi, std::intptr_t sugge
     if (changed && Sink() != nullptr) Sink()->OnScaleChange(native.link.id);
 }
 
-// The window size for a DPI, for the system to suggest with WM_DPICHANGED:
-// the client area at that DPI's whole factor, in the frame the window has.
-bool Win32Backend::SizeForDpi(const NativeWindow& native, UINT dpi, std::intptr_t size_pointer) const {
-    SIZE& size = *reinterpret_cast<SIZE*>(size_pointer);
-    RECT window_rect{}, client_rect{};
-    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) return false;
-    const int scale = ScaleOfDpi(dpi);
-    size.cx = native.width * scale + (window_rect.right - window_rect.left) - client_rect.right;
-    size.cy = native.height * scale + (window_rect.bottom - window_rect.top) - client_rect.bottom;
-    return true;
+std::intptr_t Win32Backend::OnClose(const Message& message) {
+    if (Sink() != nullptr) Sink()->OnCloseRequest(message.window);
+    return 0;
 }
 
-void Win32Backend::ShowWindow(WindowId window) {
-    if (NativeWindow* native = Find(window))
-        ::ShowWindow(native->hwnd, native->takes_keyboard ? SW_SHOW : SW_SHOWNOACTIVATE);
-}
-
-void Win32Backend::CloseWindow(WindowId window) {
-    const auto found = windows_.find(window);
-    if (found == windows_.end()) return;
-    NativeWindow& native = *found->second;
-    if (GetCapture() == native.hwnd) ReleaseCapture();
-    SetWindowLongPtrA(native.hwnd, GWLP_USERDATA, 0);
-    DestroyWindow(native.hwnd);
-    if (native.owns_icon) DestroyIcon(native.icon);
-    if (native.scaled_icon != nullptr) DestroyIcon(native.scaled_icon);
-    windows_.erase(found);
-}
-
-void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
-    NativeWindow* native = Find(window);
-    if (native == nullptr || !native->surface->Valid()) return;
-    Surface& surface = *native->surface;
-    const Rect copied =
-        area.Intersect({0, 0, pixels.width, pixels.height}).Intersect({0, 0, surface.width, surface.height});
-    if (copied.Empty()) return;
-    GdiFlush();
-    surface.CopyFrom(pixels, copied, copied.x, copied.y);
-    const RECT dirty{copied.x, copied.y, copied.Right(), copied.Bottom()};
-    InvalidateRect(native->hwnd, &dirty, FALSE);
-}
-
-void Win32Backend::ArmTimer() {
-    const HWND hwnd = timer_window_->hwnd;
-    if (hwnd == nullptr) return;
-    const std::optional<std::int64_t> next = NextDeadline();
-    // Left alone while the deadline stands, or a stream of input would keep
-    // pushing a timer at its minimum delay ahead of it.
-    if (next == armed_deadline_) return;
-    armed_deadline_ = next;
-    if (!next) {
-        KillTimer(hwnd, kTimerId);
-        return;
-    }
-    const std::int64_t delay = std::clamp<std::int64_t>(*next - NowMs(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-    SetTimer(hwnd, kTimerId, static_cast<UINT>(delay), nullptr);
-}
+// --- Time and the loop -------------------------------------------------------
 
 void Win32Backend::WaitForEvents() {
     if (DeliverDeadlineIfDue()) return;
@@ -410,101 +377,9 @@ void Win32Backend::WaitForEvents() {
     }
 }
 
-std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
-                                          std::intptr_t lparam) {
-    const std::intptr_t result = Dispatch(window, hwnd, message, wparam, lparam);
-    ArmTimer();
-    return result;
-}
-
-std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsigned message, std::uintptr_t wparam,
-                                     std::intptr_t lparam) {
-    const HWND hwnd = static_cast<HWND>(hwnd_pointer);
-    if (window == kNoWindow) {
-        if (message == WM_TIMER && wparam == kTimerId) {
-            // The native timer repeats; it is armed afresh on the way out.
-            armed_deadline_.reset();
-            DeliverDeadlineIfDue();
-            return 0;
-        }
-        return DefWindowProcA(hwnd, message, wparam, lparam);
-    }
-
-    EventSink* const sink = Sink();
-    NativeWindow* const native_window = Find(window);
-    const auto pointer = [&](PointerKind kind, MouseButton button) {
-        if (sink == nullptr || native_window == nullptr) return;
-        PointerInput input;
-        input.window = window;
-        input.kind = kind;
-        input.button = button;
-        input.x = PixelToUnit(GET_X_LPARAM(lparam), native_window->scale);
-        input.y = PixelToUnit(GET_Y_LPARAM(lparam), native_window->scale);
-        sink->OnPointer(input);
-    };
-
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            const HDC dc = BeginPaint(hwnd, &paint);
-            if (const NativeWindow* native = Find(window); native != nullptr && native->surface->Valid()) {
-                const RECT& r = paint.rcPaint;
-                BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, native->surface->dc, r.left, r.top,
-                       SRCCOPY);
-            }
-            EndPaint(hwnd, &paint);
-            return 0;
-        }
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_MOUSEACTIVATE:
-            if (const NativeWindow* native = Find(window); native != nullptr && !native->takes_keyboard)
-                return MA_NOACTIVATE;
-            return DefWindowProcA(hwnd, message, wparam, lparam);
-        case WM_LBUTTONDOWN:
-            SetCapture(hwnd);
-            pointer(PointerKind::Press, MouseButton::mbLeft);
-            return 0;
-        case WM_LBUTTONUP:
-            if (GetCapture() == hwnd) ReleaseCapture();
-            pointer(PointerKind::Release, MouseButton::mbLeft);
-            return 0;
-        case WM_RBUTTONDOWN:
-            pointer(PointerKind::Press, MouseButton::mbRight);
-            return 0;
-        case WM_RBUTTONUP:
-            pointer(PointerKind::Release, MouseButton::mbRight);
-            return 0;
-        case WM_MBUTTONDOWN:
-            pointer(PointerKind::Press, MouseButton::mbMiddle);
-            return 0;
-        case WM_MBUTTONUP:
-            pointer(PointerKind::Release, MouseButton::mbMiddle);
-            return 0;
-        case WM_MOUSEMOVE:
-            pointer(PointerKind::Move, MouseButton::mbLeft);
-            return 0;
-        case WM_KEYDOWN:
-            if (sink != nullptr) {
-                const Key key = wparam == VK_RETURN   ? Key::Enter
-                                : wparam == VK_SPACE  ? Key::Space
-                                : wparam == VK_ESCAPE ? Key::Escape
-                                                      : Key::Other;
-                sink->OnKey(window, key);
-            }
-            return 0;
-        case WM_CLOSE:
-            if (sink != nullptr) sink->OnCloseRequest(window);
-            return 0;
-        case WM_GETDPISCALEDSIZE:
-            if (native_window == nullptr) return FALSE;
-            return SizeForDpi(*native_window, static_cast<UINT>(wparam), lparam) ? TRUE : FALSE;
-        case WM_DPICHANGED:
-            if (native_window != nullptr) ChangeDpi(*native_window, LOWORD(wparam), lparam);
-            return 0;
-        default:
-            return DefWindowProcA(hwnd, message, wparam, lparam);
-    }
+void Win32Backend::ArmTimer() {
+    // Messages come while the timer window is being made, before it is there.
+    if (timer_window_ != nullptr) timer_window_->Arm(NextDeadline(), NowMs());
 }
 
 std::int64_t Win32Backend::NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }
@@ -515,36 +390,11 @@ int Win32Backend::TimeOfDayMSec() {
     return now.wMilliseconds;
 }
 
+// --- Text, the message box and the end ---------------------------------------
+
 void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                             const Font& font, Alignment alignment) {
-    const Rect area = clip.Intersect({0, 0, target.width, target.height});
-    if (area.Empty() || text.empty()) return;
-    if (!text_surface_ || text_surface_->width < area.width || text_surface_->height < area.height) {
-        const int width = std::max(area.width, text_surface_ ? text_surface_->width : 0);
-        const int height = std::max(area.height, text_surface_ ? text_surface_->height : 0);
-        text_surface_ = std::make_unique<Surface>(width, height);
-    }
-    Surface& surface = *text_surface_;
-    if (!surface.Valid()) return;
-
-    // GDI draws over a copy of what is there, so the background shows
-    // between the letters.
-    GdiFlush();
-    surface.CopyFrom(target, area, 0, 0);
-    const HDC dc = surface.dc;
-    const HRGN clip_region = CreateRectRgn(0, 0, area.width, area.height);
-    SelectClipRgn(dc, clip_region);
-    DeleteObject(clip_region);
-    const HGDIOBJ old_font = SelectObject(dc, fonts_->Get(font));
-    SetTextColor(dc, ToColorRef(font.Color));
-    SetBkMode(dc, TRANSPARENT);
-    RECT rect{box.x - area.x, box.y - area.y, box.Right() - area.x, box.Bottom() - area.y};
-    const UINT format = kTextFormat | (alignment == Alignment::taCenter ? DT_CENTER : DT_LEFT);
-    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, format);
-    SelectObject(dc, old_font);
-    SelectClipRgn(dc, nullptr);
-    GdiFlush();
-    surface.CopyTo(target, area, 0, 0);
+    text_->Draw(target, clip, box, text, font, alignment);
 }
 
 bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) {

@@ -7,18 +7,17 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/forms/Backend.h"
 
 namespace forms::win32 {
 
+class GdiText;
+class TimerWindow;
+
 class Win32Backend : public Backend {
 public:
-    // The usual tick of the Windows clock; window timers fire no finer.
-    static constexpr int kTimerResolutionMs = 15;
-
     Win32Backend();
     ~Win32Backend() override;
     Win32Backend(const Win32Backend&) = delete;
@@ -32,7 +31,6 @@ public:
     void WaitForEvents() override;
     std::int64_t NowMs() override;
     int TimeOfDayMSec() override;
-    int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
@@ -44,10 +42,15 @@ public:
     std::intptr_t HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                 std::intptr_t lparam);
 
+    // What the window procedure finds the backend and the window by.
+    struct WindowLink {
+        Win32Backend* backend;
+        WindowId id;
+    };
+
 private:
     struct NativeWindow;
-    struct Surface;
-    struct FontCache;
+    struct Message;
 
     NativeWindow* Find(WindowId window) const;
     // A window's scale factor follows its DPI: WM_DPICHANGED, whose lparam
@@ -55,17 +58,27 @@ private:
     // SIZE to fill.
     void ChangeDpi(NativeWindow& native, unsigned dpi, std::intptr_t suggested_rect);
     bool SizeForDpi(const NativeWindow& native, unsigned dpi, std::intptr_t size) const;
-    std::intptr_t Dispatch(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+    // Hands one message to the sink: a short switch to one handler per
+    // group of messages. The timer window's messages go to OnTimer.
+    std::intptr_t DeliverEvent(const Message& message);
+    std::intptr_t Default(const Message& message);
+    std::intptr_t OnTimer(const Message& message);
+    std::intptr_t OnPaint(const Message& message);
+    std::intptr_t OnPointer(const Message& message);
+    std::intptr_t OnKey(const Message& message);
+    std::intptr_t OnDpi(const Message& message);
+    std::intptr_t OnClose(const Message& message);
+    // Arms the native timer for the core's next deadline.
     void ArmTimer();
+
     WindowId next_id_ = 1;
     std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
-    // A message-only window that owns the one native timer. It exists from
-    // the start, so that the timers tick even in an error report that comes
-    // before the main window.
-    std::unique_ptr<NativeWindow> timer_window_;
-    std::optional<std::int64_t> armed_deadline_;
-    std::unique_ptr<Surface> text_surface_;
-    std::unique_ptr<FontCache> fonts_;
+    // The window of the one native timer. It exists from the start, so that
+    // the timers tick even in an error report that comes before the main
+    // window; its link outlives it.
+    WindowLink timer_link_{this, kNoWindow};
+    std::unique_ptr<TimerWindow> timer_window_;
+    std::unique_ptr<GdiText> text_;
 };
 
 }  // namespace forms::win32

@@ -1,22 +1,19 @@
 #include "platform/forms/x11/X11Backend.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <string>
 
 #include "platform/forms/BuiltinFont.h"
-#include "platform/forms/x11/Monitors.h"
+#include "platform/forms/x11/PixelConversion.h"
 #include "platform/forms/x11/ScreenScale.h"
 
 namespace forms {
@@ -31,16 +28,9 @@ namespace {
 
 constexpr int kExitNoDisplay = 1;
 constexpr int kExitDisplayLost = 1;
-constexpr const char* kDefaultClassName = "Forms";
-constexpr long kMotifHintsDecorations = 1L << 1;  // the decorations field is set
-constexpr int kMotifHintsLength = 5;
-constexpr unsigned long kOpaqueAlpha = 0xFF000000UL;
-constexpr int kDirectBitsPerPixel = 32;
-constexpr unsigned long kRedMask = 0xFF0000, kGreenMask = 0x00FF00, kBlueMask = 0x0000FF;
 constexpr int kMillisecondsPerSecond = 1000;
 constexpr long kNanosecondsPerMillisecond = 1000000;
 constexpr int kErrorTextLength = 256;
-constexpr int kGreyThreshold = 128 * 3;  // where a visual without colours has only black and white
 
 // In the order of X11Backend::AtomIndex.
 constexpr const char* kAtomNames[] = {
@@ -84,32 +74,6 @@ std::int64_t ClockMs(clockid_t clock) {
     timespec now{};
     clock_gettime(clock, &now);
     return static_cast<std::int64_t>(now.tv_sec) * kMillisecondsPerSecond + now.tv_nsec / kNanosecondsPerMillisecond;
-}
-
-int BitsPerPixelOfDepth(Display* display, int depth) {
-    int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    int bits = 0;
-    for (int i = 0; i < count; ++i) {
-        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
-    }
-    if (formats) XFree(formats);
-    return bits;
-}
-
-// A channel of 0..255 scaled into the bits of a visual's colour mask.
-unsigned long ScaleToMask(unsigned value, unsigned long mask) {
-    if (mask == 0) return 0;
-    const int shift = std::countr_zero(mask);
-    const int bits = std::popcount(mask);
-    const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : value >> (8 - bits);
-    return (scaled << shift) & mask;
-}
-
-std::string ToLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
 }
 
 }  // namespace
@@ -159,28 +123,6 @@ WindowId X11Backend::IdOf(::Window xid) const {
     return found == windows_.end() ? 0 : found->second.xid;
 }
 
-// Centred on the owner when it is on screen, else on the primary monitor;
-// either way wholly on that monitor where it fits.
-void X11Backend::PlaceWindow(const WindowSpec& window_spec, int& x, int& y) {
-    const Rect monitor = PrimaryMonitor(display_, screen_);
-    Rect area = monitor;
-    const auto owner = windows_.find(window_spec.owner);
-    const bool over_owner = owner != windows_.end() && owner->second.mapped;
-    if (over_owner) {
-        ::Window child = 0;
-        XTranslateCoordinates(display_, owner->second.xid, RootWindow(display_, screen_), 0, 0, &area.x, &area.y,
-                              &child);
-        area.width = owner->second.width;
-        area.height = owner->second.height;
-    }
-    x = area.x + (area.width - window_spec.width) / 2;
-    y = area.y + (area.height - window_spec.height) / 2;
-    const Rect bounds =
-        over_owner ? Rect{0, 0, DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)} : monitor;
-    x = std::max(bounds.x, std::min(x, bounds.Right() - window_spec.width));
-    y = std::max(bounds.y, std::min(y, bounds.Bottom() - window_spec.height));
-}
-
 WindowId X11Backend::OpenWindow(const WindowSpec& units_spec) {
     // From here on the window is in device pixels.
     WindowSpec window_spec = units_spec;
@@ -209,138 +151,6 @@ WindowId X11Backend::OpenWindow(const WindowSpec& units_spec) {
     return id;
 }
 
-void X11Backend::SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y) {
-    SetIcccmHints(xid, window_spec, x, y);
-    SetFocusHints(xid, window_spec);
-    SetTitle(xid, window_spec.title);
-    SetProtocols(xid);
-    SetWindowType(xid, window_spec.owner);
-    SetDecorations(xid, window_spec.borderless);
-    SetIcon(xid, window_spec.icon);
-}
-
-// Position, fixed size, initial state and class: what every window manager
-// reads.
-void X11Backend::SetIcccmHints(::Window xid, const WindowSpec& window_spec, int x, int y) {
-    const int width = std::max(1, window_spec.width);
-    const int height = std::max(1, window_spec.height);
-    XSizeHints* size_hints = XAllocSizeHints();
-    size_hints->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize;
-    size_hints->x = x;
-    size_hints->y = y;
-    size_hints->width = size_hints->min_width = size_hints->max_width = width;
-    size_hints->height = size_hints->min_height = size_hints->max_height = height;
-
-    // Only a report takes the keyboard, so that Enter and Escape close it.
-    // The main window uses no keys and leaves them where the user types.
-    XWMHints* wm_hints = XAllocWMHints();
-    wm_hints->flags = InputHint | StateHint;
-    wm_hints->input = window_spec.owner != kNoWindow ? True : False;
-    wm_hints->initial_state = NormalState;
-
-    const std::string class_name = window_spec.title.empty() ? kDefaultClassName : window_spec.title;
-    std::string instance_name = ToLower(class_name);
-    XClassHint* class_hint = XAllocClassHint();
-    class_hint->res_name = instance_name.data();
-    class_hint->res_class = const_cast<char*>(class_name.c_str());
-
-    XSetWMProperties(display_, xid, nullptr, nullptr, nullptr, 0, size_hints, wm_hints, class_hint);
-    XFree(size_hints);
-    XFree(wm_hints);
-    XFree(class_hint);
-}
-
-void X11Backend::SetTitle(::Window xid, const std::string& title) {
-    // WM_NAME in the encoding its type names, for window managers that do
-    // not read _NET_WM_NAME. A plain ASCII title is already Latin-1; only
-    // other titles need Xlib's locale conversion, which costs a noticeable
-    // part of start-up.
-    XTextProperty name{};
-    const bool ascii =
-        std::all_of(title.begin(), title.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    char* utf8 = const_cast<char*>(title.c_str());
-    if (ascii || Xutf8TextListToTextProperty(display_, &utf8, 1, XStdICCTextStyle, &name) < 0) {
-        std::string latin = title;
-        for (char& c : latin) {
-            if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-        }
-        char* plain = latin.data();
-        XStringListToTextProperty(&plain, 1, &name);
-    }
-    XSetWMName(display_, xid, &name);
-    XSetWMIconName(display_, xid, &name);
-    if (name.value) XFree(name.value);
-
-    const auto* utf8_title = reinterpret_cast<const unsigned char*>(title.data());
-    const int title_length = static_cast<int>(title.size());
-    XChangeProperty(display_, xid, atoms_[kNetWmName], atoms_[kUtf8String], 8, PropModeReplace, utf8_title,
-                    title_length);
-    XChangeProperty(display_, xid, atoms_[kNetWmIconName], atoms_[kUtf8String], 8, PropModeReplace, utf8_title,
-                    title_length);
-}
-
-// A main window that takes no keys does not want the focus when it maps
-// either: a user time of 0 tells the window manager so, where the input
-// hint alone may not.
-void X11Backend::SetFocusHints(::Window xid, const WindowSpec& window_spec) {
-    if (window_spec.owner != kNoWindow) return;
-    const long never = 0;
-    XChangeProperty(display_, xid, atoms_[kNetWmUserTime], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&never), 1);
-}
-
-// The close request, the window manager's "are you alive" ping, and the
-// process that the ping belongs to.
-void X11Backend::SetProtocols(::Window xid) {
-    Atom protocols[] = {atoms_[kWmDeleteWindow], atoms_[kNetWmPing]};
-    XSetWMProtocols(display_, xid, protocols, static_cast<int>(std::size(protocols)));
-
-    // Format 32 properties are passed as arrays of long, whatever its size.
-    const long pid = getpid();
-    XChangeProperty(display_, xid, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-}
-
-// A dialog is a modal child of its owner; any other window is a normal one.
-// An owner that is not on screen yet (a report before the main window
-// shows) is no parent the window manager could place it over.
-void X11Backend::SetWindowType(::Window xid, WindowId owner_id) {
-    const auto owner = windows_.find(owner_id);
-    const bool dialog = owner_id != kNoWindow;
-    const Atom type = atoms_[dialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
-    XChangeProperty(display_, xid, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&type), 1);
-    if (!dialog) return;
-    if (owner != windows_.end() && owner->second.mapped) XSetTransientForHint(display_, xid, owner->second.xid);
-    const Atom modal = atoms_[kNetWmStateModal];
-    XChangeProperty(display_, xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&modal), 1);
-}
-
-void X11Backend::SetDecorations(::Window xid, bool borderless) {
-    if (!borderless) return;
-    // flags, functions, decorations, input mode, status
-    const long motif_hints[kMotifHintsLength] = {kMotifHintsDecorations, 0, 0, 0, 0};
-    XChangeProperty(display_, xid, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(motif_hints), kMotifHintsLength);
-}
-
-void X11Backend::SetIcon(::Window xid, const Bitmap* icon) {
-    if (icon == nullptr || icon->Empty()) return;
-    std::vector<unsigned long> data;
-    // The icon as drawn for the screen's factor goes beside the plain one;
-    // the window manager takes the size it shows.
-    const Bitmap scaled = scale_ > 1 ? icon->AtScale(scale_) : Bitmap();
-    for (const Bitmap* size : {icon, &scaled}) {
-        if (size->Empty()) continue;
-        data.push_back(static_cast<unsigned long>(size->Width()));
-        data.push_back(static_cast<unsigned long>(size->Height()));
-        for (const Color pixel : size->Pixels()) data.push_back(kOpaqueAlpha | pixel);
-    }
-    XChangeProperty(display_, xid, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
-}
-
 void X11Backend::ShowWindow(WindowId window) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) return;
@@ -367,58 +177,9 @@ void X11Backend::Present(WindowId window, const Framebuffer& pixels, const Rect&
     XFlush(display_);
 }
 
-void X11Backend::PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area) {
-    if (direct_pixels_) {
-        // The framebuffer already has the server's pixel layout; Xlib copies
-        // the rectangle straight out of it.
-        XImage image{};
-        image.width = pixels.width;
-        image.height = pixels.height;
-        image.format = ZPixmap;
-        image.data = reinterpret_cast<char*>(const_cast<Color*>(pixels.pixels.data()));
-        image.byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-        image.bitmap_unit = kDirectBitsPerPixel;
-        image.bitmap_bit_order = image.byte_order;
-        image.bitmap_pad = kDirectBitsPerPixel;
-        image.depth = depth_;
-        image.bytes_per_line = pixels.width * static_cast<int>(sizeof(Color));
-        image.bits_per_pixel = kDirectBitsPerPixel;
-        image.red_mask = kRedMask;
-        image.green_mask = kGreenMask;
-        image.blue_mask = kBlueMask;
-        XInitImage(&image);
-        XPutImage(display_, xid, gc_, &image, area.x, area.y, area.x, area.y, static_cast<unsigned>(area.width),
-                  static_cast<unsigned>(area.height));
-        return;
-    }
-
-    XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                                 static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 32, 0);
-    if (!image) return;
-    convert_buffer_.assign(static_cast<std::size_t>(image->bytes_per_line) * area.height, 0);
-    image->data = convert_buffer_.data();
-    const bool colour = visual_->c_class == TrueColor || visual_->c_class == DirectColor;
-    const unsigned long black = BlackPixel(display_, screen_), white = WhitePixel(display_, screen_);
-    for (int y = 0; y < area.height; ++y) {
-        for (int x = 0; x < area.width; ++x) {
-            const Color c = pixels.At(area.x + x, area.y + y);
-            const unsigned r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            const unsigned long value = colour
-                                            ? ScaleToMask(r, visual_->red_mask) | ScaleToMask(g, visual_->green_mask) |
-                                                  ScaleToMask(b, visual_->blue_mask)
-                                            : (static_cast<int>(r + g + b) >= kGreyThreshold ? white : black);
-            XPutPixel(image, x, y, value);
-        }
-    }
-    XPutImage(display_, xid, gc_, image, 0, 0, area.x, area.y, static_cast<unsigned>(area.width),
-              static_cast<unsigned>(area.height));
-    image->data = nullptr;  // the buffer is ours
-    XDestroyImage(image);
-}
-
 // --- Events -------------------------------------------------------------------
 
-bool X11Backend::Dispatch(XEvent& event) {
+bool X11Backend::DeliverEvent(XEvent& event) {
     switch (event.type) {
         case ButtonPress:
             return OnButton(event.xbutton, PointerKind::Press);
@@ -529,12 +290,12 @@ bool X11Backend::OnKeyPress(XKeyEvent& event) {
     return true;
 }
 
-bool X11Backend::DispatchPending() {
+bool X11Backend::DeliverPending() {
     bool delivered = false;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (Sink() && Dispatch(event)) delivered = true;
+        if (Sink() && DeliverEvent(event)) delivered = true;
     }
     return delivered;
 }
@@ -542,7 +303,7 @@ bool X11Backend::DispatchPending() {
 // --- Time and the loop ----------------------------------------------------------
 
 void X11Backend::WaitForEvents() {
-    if (DispatchPending()) {
+    if (DeliverPending()) {
         // A steady stream of input must not starve the timers.
         DeliverDeadlineIfDue();
         return;
@@ -561,7 +322,7 @@ void X11Backend::WaitForEvents() {
             ExitProcess(kExitDisplayLost);
         }
         // Readable data may hold only replies or unknown events; then sleep again.
-        if (ready > 0 && DispatchPending()) {
+        if (ready > 0 && DeliverPending()) {
             DeliverDeadlineIfDue();
             return;
         }

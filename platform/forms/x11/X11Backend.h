@@ -19,9 +19,6 @@ namespace forms::x11 {
 
 class X11Backend : public Backend {
 public:
-    // The platform timer resolution: shorter intervals are raised to this.
-    static constexpr int kTimerResolutionMs = 15;
-
     // Opens the display named by $DISPLAY; ends the process with a message
     // on stderr when there is none.
     X11Backend();
@@ -37,7 +34,6 @@ public:
     void WaitForEvents() override;
     std::int64_t NowMs() override;
     int TimeOfDayMSec() override;
-    int TimerResolutionMs() const override { return kTimerResolutionMs; }
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     [[noreturn]] void ExitProcess(int code) override;
@@ -70,7 +66,8 @@ private:
         bool mapped = false;
     };
 
-    // Windows: where they go and what the window manager is told of them.
+    // Windows: where they go and what the window manager is told of them
+    // (WindowManagerHints.cpp).
     // Where a window of this size goes: centred on its owner, or on the screen.
     void PlaceWindow(const WindowSpec& window_spec, int& x, int& y);
     void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y);
@@ -84,13 +81,13 @@ private:
     WindowId IdOf(::Window xid) const;
     ::Window XidOf(WindowId window) const;
 
-    // Pixels.
+    // Pixels (PixelConversion.cpp).
     void PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area);
 
     // Events: each kind turned into the sink's terms; true when the event
     // reached the sink.
-    bool DispatchPending();
-    bool Dispatch(XEvent& event);
+    bool DeliverPending();
+    bool DeliverEvent(XEvent& event);
     bool OnButton(const XButtonEvent& event, PointerKind kind);
     bool OnMotion(XEvent& event);
     bool OnExposeEvent(const XExposeEvent& event);
