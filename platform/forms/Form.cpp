@@ -1,5 +1,7 @@
 #include "platform/forms/Form.h"
 
+#include <utility>
+
 #include "platform/forms/Application.h"
 #include "platform/forms/Panel.h"
 
@@ -23,6 +25,12 @@ Control* HitTest(const std::vector<std::unique_ptr<Control>>& controls, int x, i
     return nullptr;
 }
 
+// Where a control comes in the painting of its siblings: plain controls in
+// creation order, then windowed ones.
+std::size_t PaintRank(const std::vector<std::unique_ptr<Control>>& siblings, std::size_t index) {
+    return siblings[index]->IsWindowed() ? siblings.size() + index : index;
+}
+
 }  // namespace
 
 Form::Form(Application& app) : app_(app) {}
@@ -34,11 +42,21 @@ Timer* Form::AddTimer() {
     return timers_.back().get();
 }
 
-void Form::Invalidate(const Rect& area) { dirty_ = dirty_.Union(area.Intersect({0, 0, ClientWidth, ClientHeight})); }
+// Whatever may change how a control looks, its place or its text, may change
+// its description too; that is compared once the change is painted.
+void Form::Invalidate(const Rect& area) {
+    dirty_ = dirty_.Union(area.Intersect({0, 0, ClientWidth, ClientHeight}));
+    description_stale_ = true;
+}
 
 Control* Form::ControlAt(int x, int y) const {
     if (!Rect{0, 0, ClientWidth, ClientHeight}.Contains(x, y)) return nullptr;
     return HitTest(controls_, x, y);
+}
+
+std::string Form::Title() const {
+    // The main window's title names the program's taskbar button.
+    return this == app_.MainForm() && !app_.Title.empty() ? app_.Title : Caption;
 }
 
 void Form::OpenWindow(WindowId owner) {
@@ -46,8 +64,7 @@ void Form::OpenWindow(WindowId owner) {
     WindowSpec window_spec;
     window_spec.width = ClientWidth;
     window_spec.height = ClientHeight;
-    // The main window's title names the program's taskbar button.
-    window_spec.title = this == app_.MainForm() && !app_.Title.empty() ? app_.Title : Caption;
+    window_spec.title = Title();
     window_spec.borderless = BorderStyle == BorderStyle::bsNone;
     window_spec.icon = Icon;
     window_spec.owner = owner;
@@ -65,10 +82,12 @@ void Form::Show(WindowId owner) {
     const Rect painted = Render();
     app_.GetBackend().ShowWindow(window_);
     app_.GetBackend().Present(window_, framebuffer_, painted);
+    GiveDescription();
 }
 
 void Form::Close() {
     if (window_ == kNoWindow) return;
+    WithdrawDescription();
     app_.GetBackend().CloseWindow(window_);
     window_ = kNoWindow;
     captor_ = nullptr;
@@ -78,6 +97,7 @@ void Form::PaintDirty() {
     if (window_ == kNoWindow) return;
     const Rect painted = Render();
     if (!painted.Empty()) app_.GetBackend().Present(window_, framebuffer_, painted);
+    TellAccessibleChanges();
 }
 
 void Form::Expose(const Rect& pixels) {
@@ -133,6 +153,121 @@ void Form::RoutePointer(const PointerInput& input) {
     const Rect origin = target->FormBounds();
     const MouseEvent event{input.button, input.x - origin.x, input.y - origin.y};
     app_.Dispatch([&] { handler(event); });
+}
+
+// --- Accessibility -------------------------------------------------------------
+
+AccessibleNode Form::DescribeWindow() const {
+    AccessibleNode node;
+    node.id = kAccessibleWindowId;
+    node.role = AccessibleRole;
+    node.name = Title();
+    node.states = window_ != kNoWindow ? kAccessibleShowing : 0u;
+    node.bounds = {0, 0, ClientWidth, ClientHeight};
+    return node;
+}
+
+std::vector<AccessibleNode> Form::DescribeChildren() const {
+    std::vector<AccessibleNode> nodes;
+    nodes.reserve(described_.size());
+    for (std::size_t i = 0; i < described_.size(); ++i) nodes.push_back(DescribeControl(i));
+    return nodes;
+}
+
+AccessibleNode Form::DescribeControl(std::size_t index) const {
+    const Control& control = *described_[index];
+    AccessibleNode node;
+    node.id = static_cast<int>(index) + 1;
+    node.role = control.Role();
+    node.name = control.AccessibleName();
+    node.value = control.AccessibleValue();
+    node.states = StatesOf(control);
+    // A parked control is placed where it waits, outside the client area.
+    const Rect visible = control.VisibleBounds();
+    node.bounds = visible.Empty() ? control.FormBounds() : visible;
+    node.has_action = static_cast<bool>(control.OnMouseDown) || static_cast<bool>(control.OnMouseUp);
+    return node;
+}
+
+unsigned Form::StatesOf(const Control& control) const {
+    unsigned states = control.AccessibleChecked() ? kAccessibleChecked : 0u;
+    const Rect visible = control.VisibleBounds();
+    if (!visible.Empty() && !IsCovered(control, visible)) states |= kAccessibleShowing;
+    return states;
+}
+
+// Covered: a control drawn later, among its siblings or those of a panel
+// that holds it, lies over all of its visible part and so takes every click
+// on it (the green switch over the red one).
+bool Form::IsCovered(const Control& control, const Rect& visible) const {
+    for (const Control* layer = &control; layer != nullptr; layer = layer->Parent()) {
+        const auto& siblings = layer->Parent() != nullptr ? layer->Parent()->Children() : controls_;
+        std::size_t own_rank = 0;
+        for (std::size_t i = 0; i < siblings.size(); ++i)
+            if (siblings[i].get() == layer) own_rank = PaintRank(siblings, i);
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
+            if (PaintRank(siblings, i) <= own_rank) continue;
+            if (siblings[i]->VisibleBounds().Intersect(visible) == visible) return true;
+        }
+    }
+    return false;
+}
+
+void Form::DoAction(int id) {
+    if (window_ == kNoWindow || id < 1 || id > static_cast<int>(described_.size())) return;
+    // A left button held on a control keeps the mouse; no click comes in between.
+    if (captor_ != nullptr) return;
+    const AccessibleNode node = DescribeControl(static_cast<std::size_t>(id) - 1);
+    if (!node.has_action || (node.states & kAccessibleShowing) == 0) return;
+    // The click lands where the mouse would reach the control: its middle,
+    // or else the first spot of it that no other control lies over.
+    const Control* control = described_[static_cast<std::size_t>(id) - 1];
+    const Rect& area = node.bounds;
+    int x = area.x + area.width / 2, y = area.y + area.height / 2;
+    for (int py = area.y; ControlAt(x, y) != control && py < area.Bottom(); ++py) {
+        for (int px = area.x; px < area.Right(); ++px) {
+            if (ControlAt(px, py) != control) continue;
+            x = px;
+            y = py;
+            break;
+        }
+    }
+    if (ControlAt(x, y) != control) return;
+    for (const PointerKind kind : {PointerKind::Press, PointerKind::Release})
+        app_.DeliverPointer(PointerInput{window_, kind, MouseButton::mbLeft, x, y});
+}
+
+void Form::GiveDescription() {
+    told_.clear();
+    for (const Control* control : described_) told_.push_back({control->AccessibleValue(), StatesOf(*control)});
+    description_stale_ = false;
+    description_given_ = true;
+    app_.GetBackend().SetAccessible(window_, this);
+}
+
+void Form::WithdrawDescription() {
+    if (!description_given_) return;
+    description_given_ = false;
+    app_.GetBackend().SetAccessible(window_, nullptr);
+}
+
+void Form::TellAccessibleChanges() {
+    if (!description_given_ || !description_stale_) return;
+    description_stale_ = false;
+    for (std::size_t i = 0; i < described_.size() && i < told_.size(); ++i) {
+        const int id = static_cast<int>(i) + 1;
+        Told& told = told_[i];
+        std::string value = described_[i]->AccessibleValue();
+        const unsigned states = StatesOf(*described_[i]);
+        if (value != told.value) {
+            told.value = std::move(value);
+            app_.GetBackend().AccessibleChanged(window_, id, AccessibleChange::Value);
+        }
+        if (states != told.states) {
+            told.states = states;
+            app_.GetBackend().AccessibleChanged(window_, id, AccessibleChange::States);
+        }
+    }
 }
 
 }  // namespace forms
