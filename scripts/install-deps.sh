@@ -20,6 +20,9 @@ packages=(
   rpm cpio appstream
   clang libclang-rt-14-dev
 )
+# The end-to-end tests under GNOME's and KDE's window managers, with a
+# terminal that has the keyboard.
+packages+=(xterm mutter kwin-x11 dbus-x11)
 if [ "$want_windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)
 fi

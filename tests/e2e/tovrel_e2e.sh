@@ -68,13 +68,43 @@ expect_centred_in() {
     fail "window at $X,$Y is not centred in ${3}x${4}+$1+$2"
 }
 
+# Gives the window $1 the keyboard, starts the program with the file at 41,
+# today and 7, and checks that $1 keeps the keyboard when the window shows.
+start_while_focused() {
+  focused=$1
+  [ -n "$wm" ] || fail "the $case_name case needs a window manager"
+  [ -n "$focused" ] || fail "no window to type in"
+  xdotool windowactivate --sync "$focused"
+  counter_file 41 "$today" 7 >resetw.dat
+  start_tovrel
+  window=$(wait_for_window Tovrel) || fail "no window"
+  [ "$(xdotool getwindowfocus)" = "$focused" ] || fail "the window took the keyboard when it showed"
+}
+
+expect_focus_kept() {
+  [ "$(xdotool getwindowfocus)" = "$focused" ] || fail "a click took the keyboard"
+}
+
+# The colour that the screen shows at X Y, as RRGGBB.
+screen_pixel() {
+  import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 | tr -d '#' | tr a-f A-F
+}
+
 # With the file at 41, today and 7: a click on the switch at X Y keeps the
 # window open past the close timer, a second lets it end and save.
 keep_open_then_close() {
+  keep_open "$@"
+  let_close "$@"
+}
+
+keep_open() {
   click "$1" "$2" # red: keep the window open
   sleep 3         # past the close timer's two seconds
   kill -0 "$APP_PID" 2>/dev/null || fail "a click on the switch at $1,$2 did not keep the window open"
   file_is 41 "$today" 7 || fail "saved although the window was kept open"
+}
+
+let_close() {
   click "$1" "$2" # green: 200 ms to the end
   wait_for_exit 10
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
@@ -183,15 +213,9 @@ two_monitors)
   ;;
 focus)
   # What the user types while the window is up stays where they type it.
-  [ -n "$wm" ] || fail "the focus case needs a window manager"
   xev -name KeyLog -geometry 200x100+10+10 >"$SCRATCH/keys.log" 2>&1 &
   xev_pid=$!
-  keylog=$(wait_for_window KeyLog) || fail "no key log window"
-  xdotool windowactivate --sync "$keylog"
-  counter_file 41 "$today" 7 >resetw.dat
-  start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
-  [ "$(xdotool getwindowfocus)" = "$keylog" ] || fail "the window took the keyboard when it showed"
+  start_while_focused "$(wait_for_window KeyLog)"
   typed="kept where typed"
   xdotool type --delay 10 "$typed"
   # Clicks work without the keyboard: red keeps the window open, green ends it.
@@ -199,11 +223,43 @@ focus)
   click 90 18
   wait_for_exit 10
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  [ "$(xdotool getwindowfocus)" = "$keylog" ] || fail "a click took the keyboard"
+  expect_focus_kept
   kill "$xev_pid" 2>/dev/null
   presses=$(grep -c 'KeyPress event' "$SCRATCH/keys.log")
   [ "$presses" = "${#typed}" ] || fail "the key log saw $presses of ${#typed} key presses"
   expect_file 42 "$today" 7
+  ;;
+terminal)
+  # Started from a terminal that covers the middle of the screen, as people
+  # start it: the window comes on top of the terminal, and what is typed
+  # meanwhile still goes to the terminal. The terminal's colour is one that
+  # the window does not show at its centre.
+  terminal_colour=FF00FF
+  xterm -T Terminal -bg "#$terminal_colour" -geometry 100x35+160+100 -e sh -c 'cat >typed.txt' 2>/dev/null &
+  term_pid=$!
+  start_while_focused "$(wait_for_window Terminal)"
+  expect_centred_in 0 0 "$screen_width" "$screen_height"
+  centre_x=$(((screen_width - size) / 2 + size / 2)) centre_y=$(((screen_height - size) / 2 + size / 2))
+  eval "$(xdotool getwindowgeometry --shell "$focused" | sed 's/^/TERMINAL_/')"
+  [ "$TERMINAL_X" -lt "$centre_x" ] && [ $((TERMINAL_X + TERMINAL_WIDTH)) -gt "$centre_x" ] &&
+    [ "$TERMINAL_Y" -lt "$centre_y" ] && [ $((TERMINAL_Y + TERMINAL_HEIGHT)) -gt "$centre_y" ] ||
+    fail "the terminal does not cover the middle of the screen"
+  centre_shows_window() {
+    on_top=$(screen_pixel "$centre_x" "$centre_y")
+    [ -n "$on_top" ] && [ "$on_top" != "$terminal_colour" ]
+  }
+  wait_until 10 centre_shows_window || fail "the terminal covers the window"
+  keep_open 90 18
+  typed="kept where typed"
+  xdotool type --delay 10 "$typed"
+  xdotool key Return
+  wait_until 10 grep -qx "$typed" typed.txt || fail "the terminal got \"$(cat typed.txt)\", not \"$typed\""
+  expect_focus_kept
+  # Once nothing else can cover it, the screen shows the window's own pixel.
+  xdotool windowunmap --sync "$focused"
+  [ "$on_top" = "$(screen_pixel "$centre_x" "$centre_y")" ] || fail "the screen showed #$on_top at the centre, not the window"
+  let_close 90 18
+  kill "$term_pid" 2>/dev/null
   ;;
 *)
   fail "unknown case $case_name"

@@ -190,8 +190,16 @@ int Win32Backend::ScaleOf(WindowId window) const {
 }
 
 void Win32Backend::ShowWindow(WindowId window) {
-    if (NativeWindow* native = Find(window))
-        ::ShowWindow(native->hwnd, native->takes_keyboard ? SW_SHOW : SW_SHOWNOACTIVATE);
+    NativeWindow* native = Find(window);
+    if (native == nullptr) return;
+    if (native->takes_keyboard) {
+        ::ShowWindow(native->hwnd, SW_SHOW);
+        return;
+    }
+    // A window shown without activation stays behind the active window;
+    // this one must come on top of it and still leave it the keyboard.
+    ::ShowWindow(native->hwnd, SW_SHOWNOACTIVATE);
+    SetWindowPos(native->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Win32Backend::CloseWindow(WindowId window) {

@@ -54,7 +54,6 @@ void X11Backend::PlaceWindow(const WindowSpec& window_spec, int& x, int& y) {
 
 void X11Backend::SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y) {
     SetIcccmHints(xid, window_spec, x, y);
-    SetFocusHints(xid, window_spec);
     SetTitle(xid, window_spec.title);
     SetProtocols(xid);
     SetWindowType(xid, window_spec.owner);
@@ -122,16 +121,6 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
                     title_length);
 }
 
-// A main window that takes no keys does not want the focus when it maps
-// either: a user time of 0 tells the window manager so, where the input
-// hint alone may not.
-void X11Backend::SetFocusHints(::Window xid, const WindowSpec& window_spec) {
-    if (window_spec.owner != kNoWindow) return;
-    const long never = 0;
-    XChangeProperty(display_, xid, atoms_[kNetWmUserTime], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&never), 1);
-}
-
 // The close request, the window manager's "are you alive" ping, and the
 // process that the ping belongs to.
 void X11Backend::SetProtocols(::Window xid) {
@@ -144,20 +133,29 @@ void X11Backend::SetProtocols(::Window xid) {
                     reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
-// A dialog is a modal child of its owner; any other window is a normal one.
-// An owner that is not on screen yet (a report before the main window
-// shows) is no parent the window manager could place it over.
+// A dialog is a modal child of its owner. An owner that is not on screen
+// yet (a report before the main window shows) is no parent the window
+// manager could place it over.
+// Any other window is a notice: it shows for a moment, takes no keys (the
+// input hint says so), and must still come on top of the window the user
+// types in. A notification kept above says that to the window managers of
+// GNOME, KDE, MATE, Xfce and the small ones alike, normal being the type for
+// those that know no notifications. It carries no _NET_WM_USER_TIME: a time
+// of 0 asks for no focus, and mutter, metacity, marco and kwin answer that
+// by stacking the window below the focused one.
 void X11Backend::SetWindowType(::Window xid, WindowId owner_id) {
     const auto owner = windows_.find(owner_id);
     const bool dialog = owner_id != kNoWindow;
-    const Atom type = atoms_[dialog ? kNetWmWindowTypeDialog : kNetWmWindowTypeNormal];
+    const Atom notice_types[] = {atoms_[kNetWmWindowTypeNotification], atoms_[kNetWmWindowTypeNormal]};
+    const Atom dialog_type = atoms_[kNetWmWindowTypeDialog];
     XChangeProperty(display_, xid, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&type), 1);
-    if (!dialog) return;
-    if (owner != windows_.end() && owner->second.mapped) XSetTransientForHint(display_, xid, owner->second.xid);
-    const Atom modal = atoms_[kNetWmStateModal];
+                    reinterpret_cast<const unsigned char*>(dialog ? &dialog_type : notice_types),
+                    dialog ? 1 : static_cast<int>(std::size(notice_types)));
+    if (dialog && owner != windows_.end() && owner->second.mapped)
+        XSetTransientForHint(display_, xid, owner->second.xid);
+    const Atom state = atoms_[dialog ? kNetWmStateModal : kNetWmStateAbove];
     XChangeProperty(display_, xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&modal), 1);
+                    reinterpret_cast<const unsigned char*>(&state), 1);
 }
 
 void X11Backend::SetDecorations(::Window xid, bool borderless) {

@@ -44,9 +44,10 @@ constexpr const char* kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
     "_NET_WM_STATE",
     "_NET_WM_STATE_MODAL",
-    "_NET_WM_USER_TIME",
+    "_NET_WM_STATE_ABOVE",
     "_MOTIF_WM_HINTS",
     "UTF8_STRING",
 };

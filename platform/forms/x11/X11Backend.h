@@ -50,9 +50,10 @@ private:
         kNetWmWindowType,
         kNetWmWindowTypeNormal,
         kNetWmWindowTypeDialog,
+        kNetWmWindowTypeNotification,
         kNetWmState,
         kNetWmStateModal,
-        kNetWmUserTime,
+        kNetWmStateAbove,
         kMotifWmHints,
         kUtf8String,
         kAtomCount
@@ -72,7 +73,6 @@ private:
     void PlaceWindow(const WindowSpec& window_spec, int& x, int& y);
     void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y);
     void SetIcccmHints(::Window xid, const WindowSpec& window_spec, int x, int y);
-    void SetFocusHints(::Window xid, const WindowSpec& window_spec);
     void SetTitle(::Window xid, const std::string& title);
     void SetProtocols(::Window xid);
     void SetWindowType(::Window xid, WindowId owner);
