@@ -45,7 +45,7 @@ void Application::Initialize() {}
 void Application::AdoptForm(std::unique_ptr<Form> form) {
     forms_.push_back(std::move(form));
     Form& adopted = *forms_.back();
-    if (adopted.OnCreate) Dispatch(adopted.OnCreate);
+    if (adopted.OnCreate) RunHandler(adopted.OnCreate);
 }
 
 void Application::Run() {
@@ -66,7 +66,7 @@ int Application::TimeOfDayMSec() { return backend_->TimeOfDayMSec(); }
 
 std::int64_t Application::NowMs() { return backend_->NowMs(); }
 
-void Application::Dispatch(const std::function<void()>& action) {
+void Application::RunHandler(const std::function<void()>& action) {
     // Only errors derived from std::exception are reports; anything else, such
     // as a test backend's process exit, passes on.
     try {
@@ -127,7 +127,7 @@ void Application::RunDueTimers() {
         timer->due_ = backend_->NowMs() + timer->EffectiveInterval();
         const std::function<void()> handler = timer->OnTimer;
         if (!handler) continue;
-        Dispatch([timer, &handler] {
+        RunHandler([timer, &handler] {
             FlagScope running(timer->running_);
             handler();
         });

@@ -51,7 +51,7 @@ public:
 
     // Runs `action`; an error it throws is shown in the error report and goes
     // no further. This is the one place where a handler's error is caught.
-    void Dispatch(const std::function<void()>& action);
+    void RunHandler(const std::function<void()>& action);
 
     // Shows the modal error report for a text and returns when it is
     // dismissed. While a report is open a second one is not shown.

@@ -152,7 +152,7 @@ void Form::RoutePointer(const PointerInput& input) {
     if (!handler) return;
     const Rect origin = target->FormBounds();
     const MouseEvent event{input.button, input.x - origin.x, input.y - origin.y};
-    app_.Dispatch([&] { handler(event); });
+    app_.RunHandler([&] { handler(event); });
 }
 
 // --- Accessibility -------------------------------------------------------------
