@@ -111,7 +111,7 @@ else()
     list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION ${CPACK_PACKAGING_INSTALL_PREFIX}/${dir})
   endforeach()
 
-  # Dates fit their labels in a face with the original's metrics; other
+  # Dates fit their labels in a face with MS Sans Serif's metrics; other
   # scripts are shaped by libraries that the program opens only when needed.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-liberation2, libharfbuzz0b, libfribidi0")
 endif()

@@ -17,7 +17,7 @@ namespace {
 // fonts are looked up in the usual folders through their caches, with the
 // one alias that matters; the system's rules are read only when this finds no
 // font at all. The alias lists faces in the order they are tried: those with
-// the metrics of the original first, the wider ones last.
+// the metrics of MS Sans Serif first, the wider ones last.
 constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -46,7 +46,7 @@ constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
 // MS Sans Serif sets a short date of eight digits and two slashes (6 and 3
 // pixels wide) in 54 pixels at 11 pixels high, and the form's labels are made
 // that wide. A face that stands in for a name must set such a date no wider
-// at its height, or dates get cut where the original showed them whole.
+// at its height, or dates get cut where MS Sans Serif showed them whole.
 constexpr int kDateDigits = 8;
 constexpr int kDateSeparators = 2;
 constexpr char32_t kDateSeparator = U'/';
