@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Backend.h"
-#include "Form.h"
+#include "platform/forms/Backend.h"
+#include "platform/forms/Form.h"
 
 namespace forms {
 

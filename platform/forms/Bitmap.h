@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "Graphics.h"
+#include "platform/forms/Graphics.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "BuiltinFont.h"
+#include "platform/forms/BuiltinFont.h"
 
 #include <algorithm>
 #include <array>

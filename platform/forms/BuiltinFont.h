@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Framebuffer.h"
-#include "Graphics.h"
+#include "platform/forms/Framebuffer.h"
+#include "platform/forms/Graphics.h"
 
 namespace forms {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "Accessible.h"
-#include "Backend.h"
-#include "Framebuffer.h"
-#include "Graphics.h"
-#include "Property.h"
+#include "platform/forms/Accessible.h"
+#include "platform/forms/Backend.h"
+#include "platform/forms/Framebuffer.h"
+#include "platform/forms/Graphics.h"
+#include "platform/forms/Property.h"
 
 namespace forms {
 

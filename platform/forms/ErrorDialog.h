@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Form.h"
+#include "platform/forms/Form.h"
 
 namespace forms {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Accessible.h"
-#include "Backend.h"
-#include "Bitmap.h"
-#include "Control.h"
-#include "Framebuffer.h"
-#include "Graphics.h"
-#include "Timer.h"
+#include "platform/forms/Accessible.h"
+#include "platform/forms/Backend.h"
+#include "platform/forms/Bitmap.h"
+#include "platform/forms/Control.h"
+#include "platform/forms/Framebuffer.h"
+#include "platform/forms/Graphics.h"
+#include "platform/forms/Timer.h"
 
 namespace forms {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Graphics.h"
+#include "platform/forms/Graphics.h"
 
 namespace forms {
 

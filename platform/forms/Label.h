@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Control.h"
+#include "platform/forms/Control.h"
 
 namespace forms {
 

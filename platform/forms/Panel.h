@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "Control.h"
+#include "platform/forms/Control.h"
 
 namespace forms {
 

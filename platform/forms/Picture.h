@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "Control.h"
+#include "platform/forms/Bitmap.h"
+#include "platform/forms/Control.h"
 
 namespace forms {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "Property.h"
+#include "platform/forms/Property.h"
 
 namespace forms {
 

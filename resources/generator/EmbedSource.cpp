@@ -1,4 +1,4 @@
-#include "EmbedSource.h"
+#include "resources/generator/EmbedSource.h"
 
 #include <algorithm>
 #include <cstdint>

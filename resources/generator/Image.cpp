@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "resources/generator/Image.h"
 
 #include <cmath>
 

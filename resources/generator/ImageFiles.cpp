@@ -1,4 +1,4 @@
-#include "ImageFiles.h"
+#include "resources/generator/ImageFiles.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Image.h"
+#include "resources/generator/Image.h"
 
 namespace resgen {
 

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "EmbedSource.h"
-#include "ImageFiles.h"
-#include "Pictures.h"
 #include "platform/forms/Graphics.h"
+#include "resources/generator/EmbedSource.h"
+#include "resources/generator/ImageFiles.h"
+#include "resources/generator/Pictures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "resources/generator/Pictures.h"
 
 #include <algorithm>
 #include <cmath>

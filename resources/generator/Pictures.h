@@ -5,7 +5,7 @@
 // picture is drawn at a whole scale factor from the same shapes, `scale`
 // times as wide and as high as its size at factor 1.
 
-#include "Image.h"
+#include "resources/generator/Image.h"
 
 namespace resgen {
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <stdexcept>
 
-#include "HeadlessApp.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/Panel.h"
 #include "platform/forms/Picture.h"
+#include "tests/forms/HeadlessApp.h"
 #include "tests/support/AccessibleLines.h"
 
 namespace forms::testing {

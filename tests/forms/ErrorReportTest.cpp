@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "HeadlessApp.h"
 #include "platform/forms/Picture.h"
 #include "platform/forms/Timer.h"
 #include "platform/rtl/ConvertError.h"
 #include "platform/rtl/IoError.h"
+#include "tests/forms/HeadlessApp.h"
 
 namespace forms::testing {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "HeadlessApp.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/Panel.h"
 #include "platform/forms/Picture.h"
+#include "tests/forms/HeadlessApp.h"
 
 namespace forms::testing {
 namespace {

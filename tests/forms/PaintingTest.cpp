@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "HeadlessApp.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/Panel.h"
 #include "platform/forms/Picture.h"
 #include "platform/forms/Timer.h"
+#include "tests/forms/HeadlessApp.h"
 
 namespace forms::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "HeadlessApp.h"
 #include "platform/forms/Timer.h"
+#include "tests/forms/HeadlessApp.h"
 
 namespace forms::testing {
 namespace {

@@ -3,8 +3,8 @@
 // mouse.
 #include <algorithm>
 
-#include "WholeRun.h"
 #include "tests/support/AccessibleLines.h"
+#include "tests/window/WholeRun.h"
 
 namespace tovrel::testing {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "WholeRun.h"
+#include "tests/window/WholeRun.h"
 
 namespace tovrel::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "WholeRun.h"
+#include "tests/window/WholeRun.h"
 
 #include "app/Tovrel.h"
 #include "counters/CounterFile.h"
