@@ -70,8 +70,9 @@ static uint64_t SampleWindow(Display* display, Window window) {
     if (!image) return 0;
     uint64_t hash = 14695981039346656037ULL;
     const size_t row = (size_t)image->width * (size_t)(image->bits_per_pixel / 8);
-    for (int y = 0; y < image->height; ++y)
+    for (int y = 0; y < image->height; ++y) {
         hash = Fnv1a((const unsigned char*)image->data + (size_t)y * (size_t)image->bytes_per_line, row, hash);
+    }
     XDestroyImage(image);
     return hash ? hash : 1;
 }
@@ -98,14 +99,15 @@ int main(int argc, char** argv) {
     const char* ready_file = NULL;
     int opt;
     while ((opt = getopt(argc, argv, "+s:t:r:")) != -1) {
-        if (opt == 's')
+        if (opt == 's') {
             settle_ms = atof(optarg);
-        else if (opt == 't')
+        } else if (opt == 't') {
             limit_ms = atof(optarg);
-        else if (opt == 'r')
+        } else if (opt == 'r') {
             ready_file = optarg;
-        else
+        } else {
             Usage();
+        }
     }
     if (optind >= argc) Usage();
 
@@ -220,18 +222,23 @@ int main(int argc, char** argv) {
         if (fds[1].revents & POLLIN) {
             struct signalfd_siginfo info;
             if (read(signal_fd, &info, sizeof info) < 0) { /* the wait below decides */
+                {
+                    {}
+                }
+                if (wait4(child, &status, WNOHANG, &usage) == child) {
+                    end_at = NowMs();
+                }
             }
-        }
-        if (wait4(child, &status, WNOHANG, &usage) == child) {
-            end_at = NowMs();
             ended = 1;
         }
     }
 
-    if (getenv("MAP_LATENCY_VERBOSE"))
-        for (int i = 0; i < samples; ++i)
+    if (getenv("MAP_LATENCY_VERBOSE")) {
+        for (int i = 0; i < samples; ++i) {
             fprintf(stderr, "sample %d at %.3f ms: %016llx\n", i, sample_at[i] - start,
                     (unsigned long long)sample_hash[i]);
+        }
+    }
     double frame_ms = -1;
     if (samples > 0) {
         const uint64_t settled = sample_hash[samples - 1];

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks that every C and C++ source follows .clang-format.
+# Checks that every C and C++ source follows .clang-format, and the one
+# brace rule that clang-format 14 cannot apply (scripts/check-braces.py).
 #   scripts/check-format.sh          lists the files that differ, fails if any
 #   scripts/check-format.sh --fix    formats them in place
 set -euo pipefail
@@ -30,4 +31,8 @@ if [ "${#unformatted[@]}" -gt 0 ]; then
   echo "Run scripts/check-format.sh --fix to format them." >&2
   exit 1
 fi
-echo "Formatting: ${#sources[@]} files follow .clang-format."
+if ! scripts/check-braces.py "${sources[@]}" >&2; then
+  echo "These bodies stand on a line of their own: give each its braces." >&2
+  exit 1
+fi
+echo "Formatting: ${#sources[@]} files follow .clang-format and the brace rule."

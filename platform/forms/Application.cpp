@@ -27,8 +27,9 @@ private:
 }  // namespace
 
 std::string ReportText(const std::string& error_text) {
-    if (!error_text.empty() && static_cast<unsigned char>(error_text.back()) > static_cast<unsigned char>('.'))
+    if (!error_text.empty() && static_cast<unsigned char>(error_text.back()) > static_cast<unsigned char>('.')) {
         return error_text + ".";
+    }
     return error_text;
 }
 
@@ -116,8 +117,9 @@ void Application::UnregisterTimer(Timer* timer) { std::erase(timers_, timer); }
 void Application::RunDueTimers() {
     const std::int64_t now = backend_->NowMs();
     std::vector<Timer*> due;
-    for (Timer* timer : timers_)
+    for (Timer* timer : timers_) {
         if (timer->Active() && !timer->running_ && timer->due_ <= now) due.push_back(timer);
+    }
     std::stable_sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due_ < b->due_; });
 
     for (Timer* timer : due) {
@@ -142,8 +144,9 @@ void Application::PaintAll() {
 Form* Application::FormOf(WindowId window) const {
     if (window == kNoWindow) return nullptr;
     if (report_dialog_ != nullptr && report_dialog_->Window() == window) return report_dialog_;
-    for (const auto& form : forms_)
+    for (const auto& form : forms_) {
         if (form->Window() == window) return form.get();
+    }
     return nullptr;
 }
 
@@ -186,8 +189,9 @@ void Application::OnDeadline() {
 
 std::optional<std::int64_t> Application::NextDeadline() {
     std::optional<std::int64_t> next;
-    for (const Timer* timer : timers_)
+    for (const Timer* timer : timers_) {
         if (timer->Active() && !timer->running_ && (!next || timer->due_ < *next)) next = timer->due_;
+    }
     return next;
 }
 

@@ -51,15 +51,17 @@ Layout Check(std::span<const std::uint8_t> bytes) {
     // A negative height marks rows stored top first.
     layout.top_down = raw_height < 0;
     layout.height = layout.top_down ? -raw_height : raw_height;
-    if (layout.width <= 0 || layout.height <= 0 || layout.width > kMaxDimension || layout.height > kMaxDimension)
+    if (layout.width <= 0 || layout.height <= 0 || layout.width > kMaxDimension || layout.height > kMaxDimension) {
         Fail("bad size " + std::to_string(layout.width) + " x " + std::to_string(raw_height));
+    }
 
     layout.stride = (static_cast<std::size_t>(layout.width) * 3 + 3) / 4 * 4;
     const std::size_t last_row_end = static_cast<std::size_t>(layout.width) * 3;
     const auto full_rows = static_cast<std::size_t>(layout.height - 1);
     if (layout.pixel_offset > bytes.size() || (bytes.size() - layout.pixel_offset) / layout.stride < full_rows ||
-        bytes.size() - layout.pixel_offset - layout.stride * full_rows < last_row_end)
+        bytes.size() - layout.pixel_offset - layout.stride * full_rows < last_row_end) {
         Fail("the pixel data is cut short");
+    }
     return layout;
 }
 
@@ -82,8 +84,10 @@ std::vector<Color> Convert(std::span<const std::uint8_t> bytes, const Layout& la
 Bitmap::Bitmap(int width, int height, std::span<const Color> pixels, std::shared_ptr<const std::vector<Color>> owned,
                Drawing larger)
     : width_(width), height_(height), pixels_(pixels), owned_(std::move(owned)), larger_(std::move(larger)) {
-    if (width < 0 || height < 0 || pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    if (width < 0 || height < 0 ||
+        pixels_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         throw std::invalid_argument("Bitmap: the pixel count does not match the size");
+    }
 }
 
 Bitmap::Bitmap(int width, int height, std::vector<Color> pixels, Drawing larger) {
@@ -113,9 +117,11 @@ Bitmap Bitmap::AtScale(int factor) const {
     const std::span<const Color> from = pixels_;
     std::vector<Color> pixels(static_cast<std::size_t>(width_) * height_ * factor * factor);
     auto out = pixels.begin();
-    for (int y = 0; y < height_ * factor; ++y)
-        for (int x = 0; x < width_ * factor; ++x)
+    for (int y = 0; y < height_ * factor; ++y) {
+        for (int x = 0; x < width_ * factor; ++x) {
             *out++ = from[static_cast<std::size_t>(y / factor) * width_ + x / factor];
+        }
+    }
     return Bitmap(width_ * factor, height_ * factor, std::move(pixels));
 }
 

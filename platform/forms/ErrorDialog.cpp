@@ -63,8 +63,9 @@ Bitmap ErrorIcon() {
 
 Bitmap ButtonFace() {
     std::vector<Color> pixels(static_cast<std::size_t>(kButtonWidth) * kButtonHeight, kButtonBorder);
-    for (int y = 1; y + 1 < kButtonHeight; ++y)
+    for (int y = 1; y + 1 < kButtonHeight; ++y) {
         for (int x = 1; x + 1 < kButtonWidth; ++x) pixels[static_cast<std::size_t>(y) * kButtonWidth + x] = kButtonFace;
+    }
     return Bitmap(kButtonWidth, kButtonHeight, std::move(pixels));
 }
 

@@ -203,8 +203,9 @@ bool Form::IsCovered(const Control& control, const Rect& visible) const {
     for (const Control* layer = &control; layer != nullptr; layer = layer->Parent()) {
         const auto& siblings = layer->Parent() != nullptr ? layer->Parent()->Children() : controls_;
         std::size_t own_rank = 0;
-        for (std::size_t i = 0; i < siblings.size(); ++i)
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
             if (siblings[i].get() == layer) own_rank = PaintRank(siblings, i);
+        }
         for (std::size_t i = 0; i < siblings.size(); ++i) {
             if (PaintRank(siblings, i) <= own_rank) continue;
             if (siblings[i]->VisibleBounds().Intersect(visible) == visible) return true;
@@ -233,8 +234,9 @@ void Form::DoAction(int id) {
         }
     }
     if (ControlAt(x, y) != control) return;
-    for (const PointerKind kind : {PointerKind::Press, PointerKind::Release})
+    for (const PointerKind kind : {PointerKind::Press, PointerKind::Release}) {
         app_.DeliverPointer(PointerInput{window_, kind, MouseButton::mbLeft, x, y});
+    }
 }
 
 void Form::GiveDescription() {

@@ -66,8 +66,9 @@ std::string EmbedSource(const std::vector<EmbeddedPicture>& pictures) {
         out += "\n};\n";
     }
     out += "\n}  // namespace\n";
-    for (const EmbeddedPicture& picture : pictures)
+    for (const EmbeddedPicture& picture : pictures) {
         out += "\nstd::span<const Drawing> " + picture.function + "() { return k" + picture.function + "; }\n";
+    }
     out += "\n}  // namespace tovrel::resources\n";
     return out;
 }

@@ -137,8 +137,9 @@ Bytes EncodeIco(const std::vector<Image>& images) {
         for (int y = image.Height() - 1; y >= 0; --y) {
             Bytes row(mask_stride, 0);
             for (int x = 0; x < image.Width(); ++x) {
-                if (image.At(x, y).a == 0)
+                if (image.At(x, y).a == 0) {
                     row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
             }
             entry.insert(entry.end(), row.begin(), row.end());
         }

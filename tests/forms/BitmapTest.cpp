@@ -46,9 +46,11 @@ TEST(Bitmap, DecodesBothRowOrdersWithPadding) {
         const Bitmap bitmap = Bitmap::FromBmp(Bmp(rows, top_down));
         ASSERT_EQ(bitmap.Width(), 3);
         ASSERT_EQ(bitmap.Height(), 2);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
                 EXPECT_EQ(bitmap.Pixel(x, y), rows[y][x]) << x << ',' << y << " top_down " << top_down;
+            }
+        }
     }
 }
 

@@ -44,10 +44,11 @@ struct HeadlessApp {
     std::optional<headless::ProcessExit> RunScript(const std::function<void()>& start = {}) {
         std::optional<headless::ProcessExit> ended;
         try {
-            if (start)
+            if (start) {
                 start();
-            else
+            } else {
                 app->Run();
+            }
         } catch (const headless::ScriptEnd&) {
         } catch (const headless::ProcessExit& exit) {
             ended = exit;

@@ -196,14 +196,16 @@ TEST(Painting, AtFactorTwo) {
     // The built-in "H" is 5 x 7 dots two rows below the top of its 11-pixel
     // line; at 22 pixels it is 10 x 14, four rows below the label's top.
     int top = fb.height, bottom = -1, left = fb.width, right = -1;
-    for (int y = 0; y < fb.height; ++y)
-        for (int x = 0; x < fb.width; ++x)
+    for (int y = 0; y < fb.height; ++y) {
+        for (int x = 0; x < fb.width; ++x) {
             if (fb.At(x, y) == kText) {
                 top = std::min(top, y);
                 bottom = std::max(bottom, y);
                 left = std::min(left, x);
                 right = std::max(right, x);
             }
+        }
+    }
     EXPECT_EQ(Rect(left, top, right - left + 1, bottom - top + 1), (Rect{2, 6, 10, 14}));
 }
 

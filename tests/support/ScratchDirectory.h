@@ -42,8 +42,9 @@ public:
         // give them back so that everything can go.
         for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
              it.increment(ignored)) {
-            if (!it->is_symlink(ignored))
+            if (!it->is_symlink(ignored)) {
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            }
         }
         fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(path_, ignored);
@@ -57,8 +58,9 @@ public:
     // The names in the directory, to see that no temporary file was left.
     std::set<std::string> Names() const {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
             names.insert(entry.path().filename().string());
+        }
         return names;
     }
 

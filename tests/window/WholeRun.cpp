@@ -48,8 +48,9 @@ std::vector<std::string> WholeRun::TreeLines() const {
 forms::AccessibleNode WholeRun::Node(int id) const {
     const forms::AccessibleWindow* description = screen_->MainDescription();
     if (description != nullptr) {
-        for (const forms::AccessibleNode& node : description->DescribeChildren())
+        for (const forms::AccessibleNode& node : description->DescribeChildren()) {
             if (node.id == id) return node;
+        }
     }
     ADD_FAILURE() << "no node " << id << " is described";
     return {};

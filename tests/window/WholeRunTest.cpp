@@ -472,13 +472,14 @@ TEST_F(WholeRun, WindowAtStartMatchesTheLayout) {
     EXPECT_LT((middle_of_switch >> 8) & 0xFF, 0x60u);
 
     // The hint strip below the background is black.
-    for (int y = 104; y < 121; ++y)
+    for (int y = 104; y < 121; ++y) {
         for (int x = 0; x < 121; ++x) ASSERT_EQ(pixels.At(x, y), forms::clBlack) << x << "," << y;
+    }
 
     // The date's text is drawn inside its label and nowhere else on that row band.
     const forms::Bitmap background = EmbeddedPicture(resources::Background());
     int changed_inside = 0;
-    for (int y = 48; y < 48 + 13; ++y)
+    for (int y = 48; y < 48 + 13; ++y) {
         for (int x = 0; x < 121; ++x) {
             const bool inside = x >= 11 && x < 11 + 54;
             if (pixels.At(x, y) == background.Pixel(x, y)) continue;
@@ -488,6 +489,7 @@ TEST_F(WholeRun, WindowAtStartMatchesTheLayout) {
                 ADD_FAILURE() << "changed outside the date label at " << x << "," << y;
             }
         }
+    }
     EXPECT_GT(changed_inside, 20);
 }
 
@@ -525,11 +527,12 @@ TEST_F(WholeRun, AtFactorTwoClicksAtDoubledPlacesWork) {
     const forms::Bitmap background = EmbeddedPicture(resources::Background());
     const forms::Bitmap drawn = background.AtScale(2);
     int differs_from_enlarged = 0;
-    for (int y = 2 * 35; y < 2 * 104; ++y)
+    for (int y = 2 * 35; y < 2 * 104; ++y) {
         for (int x = 2 * 70; x < 2 * 121; ++x) {
             ASSERT_EQ(pixels.At(x, y), drawn.Pixel(x, y)) << x << "," << y;
             if (pixels.At(x, y) != background.Pixel(x / 2, y / 2)) ++differs_from_enlarged;
         }
+    }
     EXPECT_GT(differs_from_enlarged, 1000);
 }
 

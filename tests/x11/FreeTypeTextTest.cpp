@@ -72,9 +72,11 @@ protected:
     // The smallest rectangle around every inked pixel.
     Rect InkBounds() const {
         Rect bounds;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
                 if (target_.At(x, y) == kInk) bounds = bounds.Union({x, y, 1, 1});
+            }
+        }
         return bounds;
     }
 

@@ -66,8 +66,9 @@ TEST(LongTextTest, AHugeCaptionPaintsWhatTheBoxShowsWithoutACopy) {
             // first and last columns' neighbourhood.
             const auto ink_at = [&](int from, int to) {
                 int ink = 0;
-                for (int y = 0; y < target.height; ++y)
+                for (int y = 0; y < target.height; ++y) {
                     for (int x = from; x < to; ++x) ink += target.At(x, y) == kInk;
+                }
                 return ink;
             };
             EXPECT_GT(ink_at(0, 16), 0) << character;

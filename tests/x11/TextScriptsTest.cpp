@@ -56,8 +56,9 @@ Framebuffer Picture(FreeTypeText& text, const std::string& line, int width) {
 
 int InkInColumns(const Framebuffer& picture, std::int64_t from, std::int64_t to) {
     int ink = 0;
-    for (int y = 0; y < picture.height; ++y)
+    for (int y = 0; y < picture.height; ++y) {
         for (auto x = static_cast<int>(from); x < to && x < picture.width; ++x) ink += picture.At(x, y) == kInk;
+    }
     return ink;
 }
 

@@ -98,8 +98,9 @@ void HeadlessBackend::AdvanceTo(std::int64_t time_ms, Where where) {
 void HeadlessBackend::AdvanceBy(std::int64_t ms, Where where) {
     // Relative to where the script will be by then, not to the clock now.
     std::int64_t base = 0;
-    for (const Step& step : steps_)
+    for (const Step& step : steps_) {
         if (step.kind == Step::Kind::Advance) base = std::max(base, step.time_ms);
+    }
     AdvanceTo(std::max(base, now_) + ms, where);
 }
 
@@ -175,21 +176,24 @@ std::vector<std::string> HeadlessBackend::UnreachedSteps() const {
 // --- What happened --------------------------------------------------------------
 
 WindowId HeadlessBackend::MainWindow() const {
-    for (const auto& [id, record] : windows_)
+    for (const auto& [id, record] : windows_) {
         if (!record.dialog) return id;
+    }
     return kNoWindow;
 }
 
 WindowId HeadlessBackend::OpenDialog() const {
-    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
         if (it->second.dialog && it->second.shown && !it->second.closed) return it->first;
+    }
     return kNoWindow;
 }
 
 std::vector<const WindowRecord*> HeadlessBackend::Dialogs() const {
     std::vector<const WindowRecord*> dialogs;
-    for (const auto& [id, record] : windows_)
+    for (const auto& [id, record] : windows_) {
         if (record.dialog) dialogs.push_back(&record);
+    }
     return dialogs;
 }
 
@@ -248,8 +252,9 @@ void HeadlessBackend::Present(WindowId window, const Framebuffer& pixels, const 
     Framebuffer& shown = windows_.at(window).pixels;
     if (shown.width != pixels.width || shown.height != pixels.height) shown.Resize(pixels.width, pixels.height);
     const Rect r = area.Intersect({0, 0, pixels.width, pixels.height});
-    for (int y = r.y; y < r.Bottom(); ++y)
+    for (int y = r.y; y < r.Bottom(); ++y) {
         for (int x = r.x; x < r.Right(); ++x) shown.At(x, y) = pixels.At(x, y);
+    }
 }
 
 void HeadlessBackend::WaitForEvents() {
@@ -282,8 +287,9 @@ void HeadlessBackend::TakeStep(const Step& step) {
             PointerInput input = step.input;
             input.window = MainWindow();
             // An unmapped window gets no input.
-            if (input.window == kNoWindow || !windows_.at(input.window).shown || windows_.at(input.window).closed)
+            if (input.window == kNoWindow || !windows_.at(input.window).shown || windows_.at(input.window).closed) {
                 return;
+            }
             const int scale = windows_.at(input.window).scale;
             input.x = PixelToUnit(input.x, scale);
             input.y = PixelToUnit(input.y, scale);
@@ -293,8 +299,9 @@ void HeadlessBackend::TakeStep(const Step& step) {
         case Step::Kind::ReportPointer: {
             PointerInput input = step.input;
             input.window = OpenDialog();
-            if (input.window == kNoWindow)
+            if (input.window == kNoWindow) {
                 throw std::logic_error("HeadlessBackend: a click in a report, but none is open (" + step.name + ")");
+            }
             const WindowRecord& report = windows_.at(input.window);
             if (input.x < 0) input.x += report.window_spec.width * report.scale;
             if (input.y < 0) input.y += report.window_spec.height * report.scale;
@@ -306,14 +313,16 @@ void HeadlessBackend::TakeStep(const Step& step) {
         case Step::Kind::KeyPress:
         case Step::Kind::Close: {
             WindowId target = OpenDialog();
-            if (target == kNoWindow && step.needs_dialog)
+            if (target == kNoWindow && step.needs_dialog) {
                 throw std::logic_error("HeadlessBackend: no report is open for " + step.name);
+            }
             if (target == kNoWindow) target = MainWindow();
             if (target == kNoWindow) return;
-            if (step.kind == Step::Kind::Close)
+            if (step.kind == Step::Kind::Close) {
                 Sink()->OnCloseRequest(target);
-            else
+            } else {
                 Sink()->OnKey(target, step.key);
+            }
             return;
         }
         case Step::Kind::Check:
@@ -362,8 +371,9 @@ bool HeadlessBackend::ShowMessageBox(WindowId, const std::string&, const std::st
 
 void HeadlessBackend::SetAccessible(WindowId window, AccessibleWindow* description) {
     WindowRecord& record = windows_.at(window);
-    if (description != nullptr && (!record.shown || record.closed))
+    if (description != nullptr && (!record.shown || record.closed)) {
         throw std::logic_error("HeadlessBackend: a description for a window that is not shown");
+    }
     record.description = description;
 }
 

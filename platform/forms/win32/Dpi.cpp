@@ -38,8 +38,9 @@ UINT DpiOf(HWND hwnd) {
         if (get_dpi_for_monitor != nullptr &&
             SUCCEEDED(get_dpi_for_monitor(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), kMonitorEffectiveDpi,
                                           &dpi_x, &dpi_y)) &&
-            dpi_x != 0)
+            dpi_x != 0) {
             return dpi_x;
+        }
     }
     const HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : kBaseDpi;

@@ -21,8 +21,10 @@ bool SelectNearestStrike(FT_Face face, int height) {
     if (face->num_fixed_sizes <= 0) return false;
     int best = 0;
     for (int i = 1; i < face->num_fixed_sizes; ++i) {
-        if (std::abs(face->available_sizes[i].height - height) < std::abs(face->available_sizes[best].height - height))
+        if (std::abs(face->available_sizes[i].height - height) <
+            std::abs(face->available_sizes[best].height - height)) {
             best = i;
+        }
     }
     return FT_Select_Size(face, best) == 0;
 }

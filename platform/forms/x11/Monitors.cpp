@@ -16,10 +16,12 @@ constexpr int kRandrMonitorsMinor = 5;
 
 std::optional<Rect> RandrPrimary(Display* display, int screen) {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(display, &event_base, &error_base) || !XRRQueryVersion(display, &major, &minor))
+    if (!XRRQueryExtension(display, &event_base, &error_base) || !XRRQueryVersion(display, &major, &minor)) {
         return std::nullopt;
-    if (major < kRandrMonitorsMajor || (major == kRandrMonitorsMajor && minor < kRandrMonitorsMinor))
+    }
+    if (major < kRandrMonitorsMajor || (major == kRandrMonitorsMajor && minor < kRandrMonitorsMinor)) {
         return std::nullopt;
+    }
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
     if (monitors == nullptr) return std::nullopt;
@@ -42,8 +44,9 @@ std::optional<Rect> XineramaFirst(Display* display) {
     XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
     if (heads == nullptr) return std::nullopt;
     std::optional<Rect> first;
-    if (count > 0 && heads[0].width > 0 && heads[0].height > 0)
+    if (count > 0 && heads[0].width > 0 && heads[0].height > 0) {
         first = Rect{heads[0].x_org, heads[0].y_org, heads[0].width, heads[0].height};
+    }
     XFree(heads);
     return first;
 }

@@ -28,8 +28,9 @@ std::optional<double> PositiveNumber(std::string_view text) {
     const std::string value(TrimLeft(text));
     char* end = nullptr;
     const double number = std::strtod(value.c_str(), &end);
-    if (end == value.c_str() || TrimLeft(end) != std::string_view{} || !(number > 0) || !std::isfinite(number))
+    if (end == value.c_str() || TrimLeft(end) != std::string_view{} || !(number > 0) || !std::isfinite(number)) {
         return std::nullopt;
+    }
     return number;
 }
 
@@ -50,8 +51,9 @@ std::optional<double> XftDpi(std::string_view resources) {
 
 // A whole number of digits only, at least 1.
 std::optional<double> PositiveWholeNumber(std::string_view text) {
-    if (text.empty() || text.size() > kMaxDigits || text.find_first_not_of("0123456789") != std::string_view::npos)
+    if (text.empty() || text.size() > kMaxDigits || text.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;
+    }
     const double number = std::strtod(std::string(text).c_str(), nullptr);
     return number >= 1 ? std::optional<double>(number) : std::nullopt;
 }

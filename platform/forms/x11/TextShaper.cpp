@@ -139,8 +139,9 @@ struct TextShaper::Api {
         get_bidi_types(text.data(), length, types.data());
         get_bracket_types(text.data(), length, types.data(), brackets.data());
         FriBidiParType direction = FRIBIDI_PAR_LTR;
-        if (get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0)
+        if (get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0) {
             std::fill(levels.begin(), levels.end(), kParagraphLevel);
+        }
         // Separators, and white space before them and at the line's end, go
         // back to the paragraph's level.
         bool trailing = true;

@@ -45,8 +45,9 @@ bool Utf8Reader::Next(char32_t& code_point) {
         }
     }
     // Overlong forms, surrogates and values past Unicode are not text.
-    if (valid && (code < minimum || code > kMaxCodePoint || (code >= kFirstSurrogate && code <= kLastSurrogate)))
+    if (valid && (code < minimum || code > kMaxCodePoint || (code >= kFirstSurrogate && code <= kLastSurrogate))) {
         valid = false;
+    }
     if (valid) {
         code_point = code;
         offset_ += length;

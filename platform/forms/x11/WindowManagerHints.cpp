@@ -151,8 +151,9 @@ void X11Backend::SetWindowType(::Window xid, WindowId owner_id) {
     XChangeProperty(display_, xid, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(dialog ? &dialog_type : notice_types),
                     dialog ? 1 : static_cast<int>(std::size(notice_types)));
-    if (dialog && owner != windows_.end() && owner->second.mapped)
+    if (dialog && owner != windows_.end() && owner->second.mapped) {
         XSetTransientForHint(display_, xid, owner->second.xid);
+    }
     const Atom state = atoms_[dialog ? kNetWmStateModal : kNetWmStateAbove];
     XChangeProperty(display_, xid, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&state), 1);

@@ -340,9 +340,10 @@ void X11Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& box
                           const Font& font, Alignment alignment) {
     // Without a usable font the window still opens, in the built-in letters
     // grown to the height asked for.
-    if (!text_.Draw(target, clip, box, text, font, alignment))
+    if (!text_.Draw(target, clip, box, text, font, alignment)) {
         BuiltinFont::Draw(target, clip, box, text, font.Color, alignment,
                           std::max(1, font.Height / BuiltinFont::kLineHeight));
+    }
 }
 
 void X11Backend::ExitProcess(int code) {
