@@ -20,6 +20,9 @@ packages=(
   rpm cpio appstream
   clang libclang-rt-14-dev
 )
+# The screen-reader tests: the accessibility bus and registry, Orca, and a
+# pyatspi client (tests/e2e/tovrel_a11y_e2e.sh).
+packages+=(dbus dbus-x11 at-spi2-core orca python3-pyatspi)
 if [ "$want_windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)
 fi
