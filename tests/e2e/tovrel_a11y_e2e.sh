@@ -10,6 +10,8 @@
 #   hidpi     the same tree at factor 2 (Xft.dpi 192)
 #   actions   the switch's action holds the window open and lets it close,
 #             the reset's action saves 1 and 1 and Orca speaks the new counts
+#   report    the error report is read as an alert; its button's action
+#             dismisses it
 #   no_bus    without an accessibility bus no D-Bus library is mapped
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -178,6 +180,17 @@ actions)
   wait_for_exit 10
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
   file_is 1 "$today" 1 || fail "resetw.dat holds $(od -c resetw.dat | head -3)"
+  ;;
+report)
+  # The error report is read as an alert, and its button has an action.
+  start_screen_reader
+  start_tovrel
+  wait_until 20 spoken "alert Tovrel." || fail "Orca did not read the report; it said: $(grep 'SPEECH OUTPUT' "$orca_log")"
+  wait_until 20 spoken "File not found." || fail "Orca did not read the report's text"
+  "${client[@]}" action OK || fail "the report's button has no action"
+  wait_for_exit
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  file_is 0 "00.00.00" 0 || fail "resetw.dat holds $(od -c resetw.dat | head -3)"
   ;;
 no_bus)
   # No session bus, no accessibility bus: nothing of D-Bus may be loaded.

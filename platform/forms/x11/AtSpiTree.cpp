@@ -57,6 +57,7 @@ RoleInfo RoleOf(AccessibleRole role) {
 
 // AtspiStateType bits.
 enum StateBit : int {
+    kStateActive = 1,
     kStateChecked = 4,
     kStateEnabled = 8,
     kStateSensitive = 24,
@@ -397,6 +398,11 @@ void AtSpiTree::Announce(WindowId window) {
     Emit(object, kWindowEvents, "Create", "", 0, 0,
          [&](sd_bus_message* m) { return sd_.message_append(m, "v", "s", name.c_str()); });
     Emit(object, kObjectEvents, "StateChanged", "showing", 1, 0, no_value);
+    // A report is read when it becomes the active window, as a dialog is.
+    if (windows_.at(window).told.at(kAccessibleWindowId).role == AccessibleRole::Alert) {
+        Emit(object, kWindowEvents, "Activate", "", 0, 0,
+             [&](sd_bus_message* m) { return sd_.message_append(m, "v", "s", name.c_str()); });
+    }
 }
 
 void AtSpiTree::AnnounceRenewed() {
@@ -583,6 +589,8 @@ int AtSpiTree::Accessible(sd_bus_message* call, sd_bus_message* reply, const Obj
             set(kStateVisible);
             const bool window_showing = object.kind == Object::kWindow || (node.states & kAccessibleShowing);
             if (window_showing) set(kStateShowing);
+            // The error report takes the keyboard when it shows.
+            if (object.kind == Object::kWindow && node.role == AccessibleRole::Alert) set(kStateActive);
             if (node.role == AccessibleRole::ToggleButton) set(kStateCheckable);
             if (node.states & kAccessibleChecked) set(kStateChecked);
         }
