@@ -10,6 +10,8 @@
 #   hidpi     the same tree at factor 2 (Xft.dpi 192)
 #   actions   the switch's action holds the window open and lets it close,
 #             the reset's action saves 1 and 1 and Orca speaks the new counts
+#   xwayland  the same with the bus found through the session bus, as under
+#             XWayland, where the root window does not name it
 #   report    the error report is read as an alert; its button's action
 #             dismisses it
 #   no_bus    without an accessibility bus no D-Bus library is mapped
@@ -180,6 +182,17 @@ actions)
   wait_for_exit 10
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
   file_is 1 "$today" 1 || fail "resetw.dat holds $(od -c resetw.dat | head -3)"
+  ;;
+xwayland)
+  # Under XWayland the root window has no AT_SPI_BUS property; the session
+  # bus tells whether the bus launcher runs, and the launcher the address.
+  start_screen_reader
+  xprop -root -remove AT_SPI_BUS
+  counter_file 41 "$today" 7 >resetw.dat
+  WAYLAND_DISPLAY=wayland-tovrel-test start_tovrel
+  expect_spoken 42 7
+  wait_for_exit
+  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
   ;;
 report)
   # The error report is read as an alert, and its button has an action.
