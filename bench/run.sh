@@ -85,7 +85,7 @@ printf '41\r\n01/01/00\r\n7\r\n' >"$run_dir/resetw.dat"
 program_command() {
   case $1 in
     tovrel) echo "$tovrel" ;;
-    tovrel-2x) echo "$tovrel" ;;
+    tovrel-2x | tovrel-bus | tovrel-orca) echo "$tovrel" ;;
     floor) echo "$bin/floor 2" ;;
     xmessage) echo "xmessage -timeout 2 Tovrel" ;;
     zenity) echo "zenity --info --timeout=2 --text=Tovrel" ;;
@@ -197,6 +197,43 @@ for round in $(seq "$idle_rounds"); do
     stop_staying
   done
 done
+
+# --- With the accessibility bus: without a screen reader, and with Orca ------
+# The bus launcher and registry of at-spi2-core on a session bus of their
+# own, as a desktop has them; then Orca too. The program looks for the bus
+# after its first frame and registers only when a client listens.
+if [ -x /usr/libexec/at-spi-bus-launcher ] && [ -x /usr/libexec/at-spi2-registryd ] && command -v orca >/dev/null; then
+  session=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  session_pid=$(sed -n 2p <<<"$session")
+  a11y_pids=()
+  (
+    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$session")
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$log" 2>&1 &
+    a11y_pids+=($!)
+    for _ in $(seq 200); do xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix: && break; sleep 0.05; done
+    address=$(xprop -root AT_SPI_BUS | cut -d'"' -f2 || true)
+    /usr/libexec/at-spi2-registryd --use-gnome-session=false >>"$log" 2>&1 &
+    a11y_pids+=($!)
+    echo "With the accessibility bus, $rounds rounds"
+    for round in $(seq 0 "$rounds"); do measure_run tovrel-bus "$round"; done
+    mkdir -p "$scratch/orca"
+    orca --user-prefs "$scratch/orca" --disable speech >>"$log" 2>&1 &
+    orca_pid=$!
+    # Orca is ready once the registry lists its listeners.
+    for _ in $(seq 400); do
+      busctl --address="$address" call org.a11y.atspi.Registry /org/a11y/atspi/registry org.a11y.atspi.Registry \
+        GetRegisteredEvents 2>/dev/null | grep -qv '^a(ss) 0' && break
+      sleep 0.05
+    done
+    echo "With Orca, $rounds rounds"
+    for round in $(seq 0 "$rounds"); do measure_run tovrel-orca "$round"; done
+    kill -9 "$orca_pid" 2>/dev/null || true
+    kill "${a11y_pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+  )
+  kill "$session_pid" 2>/dev/null || true
+  xprop -root -remove AT_SPI_BUS
+fi
 
 # --- Under Wine: tovrel.exe against a bare Win32 window ----------------------
 wine_note=""

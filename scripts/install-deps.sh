@@ -23,6 +23,10 @@ packages=(
 # The end-to-end tests under GNOME's and KDE's window managers, with a
 # terminal that has the keyboard.
 packages+=(xterm mutter kwin-x11 dbus-x11)
+
+# The screen-reader tests: the accessibility bus and registry, Orca, and a
+# pyatspi client (tests/e2e/tovrel_a11y_e2e.sh).
+packages+=(dbus dbus-x11 at-spi2-core orca python3-pyatspi)
 if [ "$want_windows" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)
 fi

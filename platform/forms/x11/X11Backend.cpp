@@ -14,6 +14,7 @@
 
 #include "platform/forms/BuiltinFont.h"
 #include "platform/forms/x11/PixelConversion.h"
+#include "platform/forms/x11/AtSpiBus.h"
 #include "platform/forms/x11/ScreenScale.h"
 
 namespace forms {
@@ -50,6 +51,7 @@ constexpr const char* kAtomNames[] = {
     "_NET_WM_STATE_ABOVE",
     "_MOTIF_WM_HINTS",
     "UTF8_STRING",
+    "AT_SPI_BUS",
 };
 
 int OnIoError(Display*) {
@@ -176,6 +178,7 @@ void X11Backend::Present(WindowId window, const Framebuffer& pixels, const Rect&
     if (!xid || visible.Empty()) return;
     PutPixels(xid, pixels, visible);
     XFlush(display_);
+    if (atspi_) atspi_->FrameShown();
 }
 
 // --- Events -------------------------------------------------------------------
@@ -314,14 +317,16 @@ void X11Backend::WaitForEvents() {
         if (DeliverDeadlineIfDue()) return;
         const std::optional<std::int64_t> deadline = NextDeadline();
         // No timer: sleep until input comes.
-        const int timeout = deadline ? static_cast<int>(std::clamp<std::int64_t>(*deadline - NowMs(), 0, INT_MAX)) : -1;
+        int timeout = deadline ? static_cast<int>(std::clamp<std::int64_t>(*deadline - NowMs(), 0, INT_MAX)) : -1;
         XFlush(display_);
-        pollfd connection{fd, POLLIN, 0};
-        const int ready = poll(&connection, 1, timeout);
+        pollfd connections[2] = {{fd, POLLIN, 0}, {-1, 0, 0}};
+        if (atspi_) atspi_->Poll(connections[1], timeout);
+        const int ready = poll(connections, 2, timeout);
         if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "%s: waiting for the X server failed\n", program_invocation_short_name);
             ExitProcess(kExitDisplayLost);
         }
+        if (atspi_ && atspi_->Process()) return;
         // Readable data may hold only replies or unknown events; then sleep again.
         if (ready > 0 && DeliverPending()) {
             DeliverDeadlineIfDue();
@@ -333,6 +338,27 @@ void X11Backend::WaitForEvents() {
 std::int64_t X11Backend::NowMs() { return ClockMs(CLOCK_MONOTONIC); }
 
 int X11Backend::TimeOfDayMSec() { return static_cast<int>(ClockMs(CLOCK_REALTIME) % kMillisecondsPerSecond); }
+
+// --- Accessibility --------------------------------------------------------------
+
+void X11Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
+    if (!atspi_) {
+        atspi_ = std::make_unique<AtSpiBus>(display_, atoms_[kAtSpiBus], [this](WindowId id) {
+            AtSpiTree::Placement placement{0, 0, scale_};
+            ::Window child = 0;
+            if (const ::Window xid = XidOf(id)) {
+                XTranslateCoordinates(display_, xid, RootWindow(display_, screen_), 0, 0, &placement.x, &placement.y,
+                                      &child);
+            }
+            return placement;
+        });
+    }
+    atspi_->SetAccessible(window, description);
+}
+
+void X11Backend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
+    if (atspi_) atspi_->Changed(window, id, change);
+}
 
 // --- Text and the end ------------------------------------------------------------
 
@@ -350,6 +376,7 @@ void X11Backend::ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     XFlush(display_);
+    if (atspi_) atspi_->Flush();
     _exit(code);
 }
 

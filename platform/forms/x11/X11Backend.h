@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/forms/Backend.h"
@@ -16,6 +17,8 @@
 #include <X11/Xlib.h>
 
 namespace forms::x11 {
+
+class AtSpiBus;
 
 class X11Backend : public Backend {
 public:
@@ -36,6 +39,8 @@ public:
     int TimeOfDayMSec() override;
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
+    void SetAccessible(WindowId window, AccessibleWindow* description) override;
+    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
     [[noreturn]] void ExitProcess(int code) override;
 
 private:
@@ -56,6 +61,7 @@ private:
         kNetWmStateAbove,
         kMotifWmHints,
         kUtf8String,
+        kAtSpiBus,
         kAtomCount
     };
 
@@ -106,6 +112,7 @@ private:
     std::map<WindowId, WindowState> windows_;
     std::vector<char> convert_buffer_;  // for visuals of another layout
     FreeTypeText text_;
+    std::unique_ptr<AtSpiBus> atspi_;  // once a window is described
 };
 
 }  // namespace forms::x11
