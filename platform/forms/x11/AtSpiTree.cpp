@@ -194,8 +194,9 @@ bool AtSpiTree::Attach(sd_bus* bus) {
     const char* unique = nullptr;
     if (sd_.bus_get_unique_name(bus, &unique) < 0 || !unique) return false;
     if (sd_.bus_add_fallback(bus, &slot_, kObjectPrefix, StaticHandle, this) < 0 ||
-        sd_.bus_add_fallback(bus, &cache_slot_, kCachePath, StaticHandle, this) < 0)
+        sd_.bus_add_fallback(bus, &cache_slot_, kCachePath, StaticHandle, this) < 0) {
         return false;
+    }
     bus_ = bus;
     unique_name_ = unique;
     return true;
@@ -240,8 +241,9 @@ AtSpiTree::Object AtSpiTree::ObjectOf(const char* path) const {
     const std::string_view text = path ? path : "";
     const std::string_view prefix = kObjectPrefix;
     if (text == kRootPath) return Object{Object::kRoot};
-    if (text.size() <= prefix.size() + 1 || text.substr(0, prefix.size()) != prefix || text[prefix.size()] != '/')
+    if (text.size() <= prefix.size() + 1 || text.substr(0, prefix.size()) != prefix || text[prefix.size()] != '/') {
         return {};
+    }
     const std::string_view name = text.substr(prefix.size() + 1);
     int numbers[2] = {0, 0};
     int count = 0;
@@ -309,8 +311,9 @@ std::vector<AtSpiTree::Object> AtSpiTree::ChildrenOf(const Object& object) const
     } else if (object.kind == Object::kWindow) {
         const auto window = windows_.find(object.window);
         if (window == windows_.end()) return children;
-        for (const AccessibleNode& node : window->second.description->DescribeChildren())
+        for (const AccessibleNode& node : window->second.description->DescribeChildren()) {
             children.push_back(Object{Object::kChild, object.window, node.id});
+        }
     }
     return children;
 }
@@ -520,8 +523,9 @@ int AtSpiTree::Handle(sd_bus_message* call) {
 
 int AtSpiTree::AnswerCache(sd_bus_message* call) {
     const char* member = sd_.message_get_member(call);
-    if (!member || std::strcmp(member, "GetItems") != 0)
+    if (!member || std::strcmp(member, "GetItems") != 0) {
         return sd_.reply_method_errorf(call, kUnknownMethod, "No such method");
+    }
     sd_bus_message* reply = nullptr;
     if (sd_.message_new_method_return(call, &reply) < 0) return -1;
     sd_.message_append(reply, kCacheItems, 0);
@@ -705,8 +709,9 @@ int AtSpiTree::Properties(sd_bus_message* call, sd_bus_message* reply, const Obj
         const char* name = nullptr;
         if (sd_.message_read(call, "ss", &interface, &name) < 0) return 0;
         if (object.kind != Object::kRoot || std::strcmp(interface, kApplicationInterface) != 0 ||
-            std::strcmp(name, "Id") != 0)
+            std::strcmp(name, "Id") != 0) {
             return 0;
+        }
         std::int32_t id = 0;
         if (sd_.message_read(call, "v", "i", &id) < 0) return 0;
         application_id_ = id;

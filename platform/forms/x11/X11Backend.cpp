@@ -13,8 +13,8 @@
 #include <ctime>
 
 #include "platform/forms/BuiltinFont.h"
-#include "platform/forms/x11/PixelConversion.h"
 #include "platform/forms/x11/AtSpiBus.h"
+#include "platform/forms/x11/PixelConversion.h"
 #include "platform/forms/x11/ScreenScale.h"
 
 namespace forms {
