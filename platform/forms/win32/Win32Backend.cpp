@@ -1,5 +1,7 @@
 #include "platform/forms/win32/Win32Backend.h"
 
+#include "platform/forms/win32/AccessibilityBridge.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -228,7 +230,10 @@ struct Win32Backend::FontCache {
     }
 };
 
-Win32Backend::Win32Backend() : timer_window_(std::make_unique<NativeWindow>()), fonts_(std::make_unique<FontCache>()) {
+Win32Backend::Win32Backend()
+    : timer_window_(std::make_unique<NativeWindow>()),
+      fonts_(std::make_unique<FontCache>()),
+      accessibility_(std::make_unique<AccessibilityBridge>([this] { ArmTimer(); })) {
     RegisterWindowClass();
     timer_window_->link = {this, kNoWindow};
     timer_window_->hwnd =
@@ -362,6 +367,7 @@ void Win32Backend::ShowWindow(WindowId window) {
 void Win32Backend::CloseWindow(WindowId window) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) return;
+    accessibility_->SetAccessible(window, nullptr, nullptr, {});
     NativeWindow& native = *found->second;
     if (GetCapture() == native.hwnd) ReleaseCapture();
     SetWindowLongPtrA(native.hwnd, GWLP_USERDATA, 0);
@@ -502,6 +508,9 @@ std::intptr_t Win32Backend::Dispatch(WindowId window, void* hwnd_pointer, unsign
         case WM_DPICHANGED:
             if (native_window != nullptr) ChangeDpi(*native_window, LOWORD(wparam), lparam);
             return 0;
+        case WM_GETOBJECT:
+            if (const auto answer = accessibility_->AnswerGetObject(window, wparam, lparam)) return *answer;
+            return DefWindowProcA(hwnd, message, wparam, lparam);
         default:
             return DefWindowProcA(hwnd, message, wparam, lparam);
     }
@@ -554,6 +563,16 @@ bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, co
     ArmTimer();
     MessageBoxA(native != nullptr ? native->hwnd : nullptr, text.c_str(), caption.c_str(), kMessageBoxStyle);
     return true;
+}
+
+void Win32Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
+    const NativeWindow* native = Find(window);
+    accessibility_->SetAccessible(window, native != nullptr ? native->hwnd : nullptr, description,
+                                  [this, window] { return ScaleOf(window); });
+}
+
+void Win32Backend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
+    accessibility_->Changed(window, id, change);
 }
 
 void Win32Backend::ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }

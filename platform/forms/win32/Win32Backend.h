@@ -14,6 +14,8 @@
 
 namespace forms::win32 {
 
+class AccessibilityBridge;
+
 class Win32Backend : public Backend {
 public:
     // The usual tick of the Windows clock; window timers fire no finer.
@@ -36,6 +38,8 @@ public:
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
+    void SetAccessible(WindowId window, AccessibleWindow* description) override;
+    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
     [[noreturn]] void ExitProcess(int code) override;
 
     // The window procedure's way in; public for the procedure only. Every
@@ -66,6 +70,8 @@ private:
     std::optional<std::int64_t> armed_deadline_;
     std::unique_ptr<Surface> text_surface_;
     std::unique_ptr<FontCache> fonts_;
+    // Screen readers' way in; it loads nothing until one asks.
+    std::unique_ptr<AccessibilityBridge> accessibility_;
 };
 
 }  // namespace forms::win32
