@@ -4,6 +4,7 @@
 
 #include "platform/forms/win32/AccessibilityLibraries.h"
 #include "platform/forms/win32/MsaaAccessible.h"
+#include "platform/forms/win32/UiaProvider.h"
 
 namespace forms::win32 {
 
@@ -11,7 +12,46 @@ namespace {
 
 constexpr const char* kThreadWindowClass = "FormsAccessibility";
 
+// Tells apart what UI Automation's notification of a new window says.
+constexpr const char* kShownActivity = "WindowShown";
+
 LONG ObjectId(LPARAM lparam) { return static_cast<LONG>(static_cast<DWORD>(lparam)); }
+
+// What a screen reader should say when the window appears: its name, then
+// each shown text with what it means, in the order shown.
+std::string Summary(const AccessibleLink::View& view) {
+    std::string summary = view.window.name + ".";
+    for (const AccessibleNode& child : view.children) {
+        if ((child.states & kAccessibleShowing) == 0 || !ShowsValue(child) || child.value.empty()) continue;
+        summary += " " + child.name + " " + child.value + ".";
+    }
+    return summary;
+}
+
+// UI Automation's event of a changed property, from old to new.
+void RaisePropertyChange(const std::shared_ptr<AccessibleLink>& link, int id, PROPERTYID property, VARIANT before,
+                         VARIANT after) {
+    const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
+    auto* provider = new UiaProvider(link, id);
+    libraries.raise_property_changed_event(provider, property, before, after);
+    provider->Release();
+    libraries.ClearVariant(before);
+    libraries.ClearVariant(after);
+}
+
+VARIANT BoolVariant(bool value) {
+    VARIANT variant{};
+    variant.vt = VT_BOOL;
+    variant.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return variant;
+}
+
+VARIANT IntVariant(int value) {
+    VARIANT variant{};
+    variant.vt = VT_I4;
+    variant.lVal = value;
+    return variant;
+}
 
 }  // namespace
 
@@ -85,6 +125,23 @@ void AccessibilityBridge::SetAccessible(WindowId window, HWND hwnd, AccessibleWi
 // it: it says it is there as an alert does.
 void AccessibilityBridge::Announce(const Described& described) const {
     NotifyWinEvent(EVENT_SYSTEM_ALERT, described.link->Hwnd(), OBJID_CLIENT, CHILDID_SELF);
+    // UI Automation is told too once a client has loaded it, with the whole
+    // text to speak where the system can say it.
+    const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
+    if (!libraries.UiaLoaded()) return;
+    const std::optional<AccessibleLink::View> view = described.link->ReadHere();
+    if (!view) return;
+    auto* root = new UiaProvider(described.link, kAccessibleWindowId);
+    if (libraries.raise_automation_event != nullptr) libraries.raise_automation_event(root, uia::kSystemAlertEvent);
+    if (libraries.raise_notification_event != nullptr) {
+        const BSTR text = libraries.AnsiString(Summary(*view));
+        const BSTR activity = libraries.AnsiString(kShownActivity);
+        libraries.raise_notification_event(root, NotificationKind_Other, NotificationProcessing_ImportantAll, text,
+                                           activity);
+        libraries.FreeString(text);
+        libraries.FreeString(activity);
+    }
+    root->Release();
 }
 
 void AccessibilityBridge::Changed(WindowId window, int id, AccessibleChange change) {
@@ -115,7 +172,45 @@ void AccessibilityBridge::TellChange(Described& described, int id, AccessibleCha
             NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
         }
     }
+    if (before != nullptr && after != nullptr && AccessibilityLibraries::Get().UiaLoaded())
+        TellUia(described.link, *before, *after);
     described.known = std::move(now);
+}
+
+void AccessibilityBridge::TellUia(const std::shared_ptr<AccessibleLink>& link, const AccessibleNode& before,
+                                  const AccessibleNode& after) const {
+    const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
+    if (libraries.raise_property_changed_event == nullptr) return;
+    const int id = after.id;
+    if (before.name != after.name) {
+        VARIANT old_name{}, new_name{};
+        libraries.SetString(old_name, before.name);
+        libraries.SetString(new_name, after.name);
+        RaisePropertyChange(link, id, uia::kNameProperty, old_name, new_name);
+    }
+    if (ShowsValue(after) && before.value != after.value) {
+        VARIANT old_value{}, new_value{};
+        libraries.SetString(old_value, before.value);
+        libraries.SetString(new_value, after.value);
+        RaisePropertyChange(link, id, uia::kValueValueProperty, old_value, new_value);
+        if (libraries.raise_automation_event != nullptr) {
+            auto* provider = new UiaProvider(link, id);
+            libraries.raise_automation_event(provider, uia::kLiveRegionChangedEvent);
+            provider->Release();
+        }
+    }
+    const unsigned changed = before.states ^ after.states;
+    if ((changed & kAccessibleChecked) != 0 && after.role == AccessibleRole::ToggleButton) {
+        const auto state = [](const AccessibleNode& node) {
+            return (node.states & kAccessibleChecked) != 0 ? ToggleState_On : ToggleState_Off;
+        };
+        RaisePropertyChange(link, id, uia::kToggleToggleStateProperty, IntVariant(state(before)),
+                            IntVariant(state(after)));
+    }
+    if ((changed & kAccessibleShowing) != 0 && id != kAccessibleWindowId) {
+        RaisePropertyChange(link, id, uia::kIsOffscreenProperty, BoolVariant((before.states & kAccessibleShowing) == 0),
+                            BoolVariant((after.states & kAccessibleShowing) == 0));
+    }
 }
 
 std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam) {
@@ -124,6 +219,14 @@ std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPA
     Described& described = found->second;
     AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     const LONG object_id = ObjectId(lparam);
+    if (object_id == uia::kRootObjectId) {
+        if (!libraries.LoadUia() || !MakeThreadWindow()) return std::nullopt;
+        if (!described.known) described.known = described.link->ReadHere();
+        auto* root = new UiaProvider(described.link, kAccessibleWindowId);
+        const LRESULT result = libraries.return_raw_element_provider(described.link->Hwnd(), wparam, lparam, root);
+        root->Release();
+        return result;
+    }
     if (object_id != OBJID_CLIENT) return std::nullopt;
     if (!libraries.LoadMsaa() || !MakeThreadWindow()) return std::nullopt;
     if (!described.known) described.known = described.link->ReadHere();

@@ -46,6 +46,8 @@ private:
     void RunAction(WindowId window, int id);
     void Announce(const Described& described) const;
     void TellChange(Described& described, int id, AccessibleChange change) const;
+    void TellUia(const std::shared_ptr<AccessibleLink>& link, const AccessibleNode& before,
+                 const AccessibleNode& after) const;
 
     std::map<WindowId, Described> windows_;
     HWND thread_window_ = nullptr;

@@ -62,7 +62,6 @@ bool AccessibilityLibraries::LoadUia() {
     Find(core, "UiaHostProviderFromHwnd", host_provider_from_hwnd);
     Find(core, "UiaRaiseAutomationEvent", raise_automation_event);
     Find(core, "UiaRaiseAutomationPropertyChangedEvent", raise_property_changed_event);
-    Find(core, "UiaRaiseStructureChangedEvent", raise_structure_changed_event);
     Find(core, "UiaRaiseNotificationEvent", raise_notification_event);
     uia_loaded_ = return_raw_element_provider != nullptr;
     return uia_loaded_;

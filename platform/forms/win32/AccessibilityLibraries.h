@@ -36,14 +36,12 @@ public:
     decltype(&::LresultFromObject) lresult_from_object = nullptr;
     decltype(&::CreateStdAccessibleObject) create_std_accessible_object = nullptr;
 
-    // uiautomationcore.dll; the last two are missing where the system is
+    // uiautomationcore.dll; the last is missing where the system is
     // older than they are.
     LRESULT(WINAPI* return_raw_element_provider)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*) = nullptr;
     HRESULT(WINAPI* host_provider_from_hwnd)(HWND, IRawElementProviderSimple**) = nullptr;
     HRESULT(WINAPI* raise_automation_event)(IRawElementProviderSimple*, EVENTID) = nullptr;
     HRESULT(WINAPI* raise_property_changed_event)(IRawElementProviderSimple*, PROPERTYID, VARIANT, VARIANT) = nullptr;
-    HRESULT(WINAPI* raise_structure_changed_event)
-    (IRawElementProviderSimple*, StructureChangeType, int*, int) = nullptr;
     HRESULT(WINAPI* raise_notification_event)
     (IRawElementProviderSimple*, NotificationKind, NotificationProcessing, BSTR, BSTR) = nullptr;
 

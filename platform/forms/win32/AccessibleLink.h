@@ -16,6 +16,11 @@
 
 namespace forms::win32 {
 
+// Texts and status lines show a value; other nodes have none to give.
+inline bool ShowsValue(const AccessibleNode& node) {
+    return node.role == AccessibleRole::Text || node.role == AccessibleRole::StatusLine;
+}
+
 class AccessibleLink {
 public:
     // Messages to the bridge's window on the windows' thread. kReadMessage's

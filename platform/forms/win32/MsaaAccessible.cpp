@@ -30,15 +30,11 @@ LONG RoleOf(AccessibleRole role) {
 
 LONG StateOf(const AccessibleNode& node) {
     LONG state = 0;
-    if (node.role == AccessibleRole::Text || node.role == AccessibleRole::StatusLine) state |= STATE_SYSTEM_READONLY;
+    if (ShowsValue(node)) state |= STATE_SYSTEM_READONLY;
     if (node.id != kAccessibleWindowId && (node.states & kAccessibleShowing) == 0)
         state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
     if ((node.states & kAccessibleChecked) != 0) state |= STATE_SYSTEM_CHECKED;
     return state;
-}
-
-bool HasValue(const AccessibleNode& node) {
-    return node.role == AccessibleRole::Text || node.role == AccessibleRole::StatusLine;
 }
 
 void SetChild(VARIANT& variant, int id) {
@@ -139,7 +135,7 @@ HRESULT MsaaAccessible::get_accValue(VARIANT child, BSTR* value) {
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Resolve(child, view, node); FAILED(result)) return result;
-    if (!HasValue(*node)) return DISP_E_MEMBERNOTFOUND;
+    if (!ShowsValue(*node)) return DISP_E_MEMBERNOTFOUND;
     *value = AccessibilityLibraries::Get().AnsiString(node->value);
     return *value != nullptr ? S_OK : E_OUTOFMEMORY;
 }

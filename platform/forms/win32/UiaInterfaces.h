@@ -67,14 +67,6 @@ enum NotificationProcessing {
     NotificationProcessing_MostRecent = 3,
     NotificationProcessing_CurrentThenMostRecent = 4,
 };
-enum StructureChangeType {
-    StructureChangeType_ChildAdded = 0,
-    StructureChangeType_ChildRemoved = 1,
-    StructureChangeType_ChildrenInvalidated = 2,
-    StructureChangeType_ChildrenBulkAdded = 3,
-    StructureChangeType_ChildrenBulkRemoved = 4,
-    StructureChangeType_ChildrenReordered = 5,
-};
 enum LiveSetting { LiveSetting_Off = 0, LiveSetting_Polite = 1, LiveSetting_Assertive = 2 };
 
 struct IInvokeProvider : public IUnknown {
@@ -139,7 +131,6 @@ inline constexpr PROPERTYID kToggleToggleStateProperty = 30086;
 inline constexpr PROPERTYID kLiveSettingProperty = 30135;
 
 // Events.
-inline constexpr EVENTID kStructureChangedEvent = 20002;
 inline constexpr EVENTID kSystemAlertEvent = 20023;
 inline constexpr EVENTID kLiveRegionChangedEvent = 20024;
 
