@@ -16,6 +16,17 @@ namespace {
 constexpr int kCloseIntervalMs = 2000;
 constexpr int kBannerIntervalMs = 1;
 
+// What a screen reader says of each control. The hint line's texts say what
+// the values mean, but a reader must not speak the date's grave accent, so
+// its name has an apostrophe.
+constexpr char kDateName[] = "Today's Date";
+constexpr char kLoadingsName[] = "Number Of Loadings";
+constexpr char kDaysName[] = "Number Of Days";
+constexpr char kSwitchName[] = "The Switch";
+constexpr char kResetName[] = "Reset Numbers";
+constexpr char kAuthorName[] = "Author Of The Program";
+constexpr char kHintLineName[] = "Hint";
+
 void Place(forms::Control& control, const layout::Bounds& bounds) {
     control.SetBounds(bounds.left, bounds.top, bounds.width, bounds.height);
 }
@@ -33,6 +44,7 @@ TForm1::TForm1(forms::Application& app) : Form(app) {
 
     CreateControls();
     ConnectHandlers();
+    DescribeControls();
     OnCreate = [this] { FormCreate(); };
 }
 
@@ -116,6 +128,24 @@ void TForm1::ConnectHandlers() {
     Image6->OnMouseMove = on(&TForm1::Image6MouseMove);
     Timer1->OnTimer = [this] { Timer1Timer(); };
     Timer2->OnTimer = [this] { Timer2Timer(); };
+}
+
+// In the order a reader meets them: the values as they stand from top to
+// bottom, then the switch, the buttons and the hint line. Only one switch
+// picture is ever in view, so a reader meets one switch, checked when green.
+// The background, the stored date and the credits banner are not described:
+// the banner's scrolling picture of text says nothing a reader can follow,
+// and the author disc already names what it shows.
+void TForm1::DescribeControls() {
+    using forms::AccessibleRole;
+    Label1->Describe(AccessibleRole::Text, kDateName);
+    Label2->Describe(AccessibleRole::Text, kLoadingsName);
+    Label4->Describe(AccessibleRole::Text, kDaysName);
+    Image5->Describe(AccessibleRole::ToggleButton, kSwitchName, false);
+    Image6->Describe(AccessibleRole::ToggleButton, kSwitchName, true);
+    Image3->Describe(AccessibleRole::PushButton, kResetName);
+    Image2->Describe(AccessibleRole::PushButton, kAuthorName);
+    Label5->Describe(AccessibleRole::StatusLine, kHintLineName);
 }
 
 CounterTexts TForm1::ShownCounterTexts() const {

@@ -76,6 +76,7 @@ public:
 private:
     void CreateControls();
     void ConnectHandlers();
+    void DescribeControls();
 
     // Runs a counting rule on the texts the labels show and shows the result,
     // also when the rule fails part-way.

@@ -57,6 +57,10 @@ public:
     // dismissed. While a report is open a second one is not shown.
     void ShowErrorReport(const std::string& text);
 
+    // Takes pointer input as if the backend had delivered it: the clicks
+    // of assistive technologies' actions take the mouse's way.
+    void DeliverPointer(const PointerInput& input) { OnPointer(input); }
+
     Backend& GetBackend() { return *backend_; }
     Form* MainForm() const { return forms_.empty() ? nullptr : forms_.front().get(); }
 

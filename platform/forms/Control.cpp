@@ -20,6 +20,15 @@ void Control::SetBounds(int left, int top, int width, int height) {
     Height = height;
 }
 
+void Control::Describe(AccessibleRole role, std::string name, bool checked) {
+    if (!described_) form_.ListDescribed(this);
+    described_ = true;
+    role_ = role;
+    accessible_name_ = std::move(name);
+    accessible_checked_ = checked;
+    form_.Invalidate({});
+}
+
 Rect Control::FormBounds() const {
     Rect r = Bounds();
     if (parent_ != nullptr) {

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Accessible.h"
 #include "Backend.h"
 #include "Framebuffer.h"
 #include "Graphics.h"
@@ -42,6 +44,17 @@ public:
 
     void SetBounds(int left, int top, int width, int height);
 
+    // What assistive technologies are told of the control. A control is not
+    // described until this is called; the form lists described controls in
+    // the order of their first description. `checked` is for toggle buttons.
+    void Describe(AccessibleRole role, std::string name, bool checked = false);
+    bool IsDescribed() const { return described_; }
+    AccessibleRole Role() const { return role_; }
+    const std::string& AccessibleName() const { return accessible_name_; }
+    bool AccessibleChecked() const { return accessible_checked_; }
+    // The text that the control shows, for those that show one.
+    virtual std::string AccessibleValue() const { return {}; }
+
     // The rectangle in the parent's coordinates (the form's, or a panel's).
     Rect Bounds() const { return {Left, Top, Width, Height}; }
     // The rectangle in the form's client coordinates, not clipped.
@@ -51,6 +64,7 @@ public:
     Rect VisibleBounds() const;
 
     Form& OwnerForm() const { return form_; }
+    Panel* Parent() const { return parent_; }
     virtual bool IsWindowed() const { return false; }
 
     // Paints the control's own pixels into the form's framebuffer, clipped to
@@ -71,6 +85,10 @@ protected:
 private:
     Form& form_;
     Panel* parent_;
+    bool described_ = false;
+    AccessibleRole role_ = AccessibleRole::Text;
+    std::string accessible_name_;
+    bool accessible_checked_ = false;
 };
 
 // Paints controls in the order of the form: plain controls as created, then

@@ -26,6 +26,7 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 23;
 constexpr int kButtonRightMargin = 11;
 constexpr int kButtonTextTop = 5;
+constexpr char kButtonCaption[] = "OK";
 
 constexpr Color kIconRed = 0xE81123;
 constexpr Color kIconKey = 0xFF00FF;  // left out of the icon; its bottom-left pixel
@@ -78,6 +79,7 @@ ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std
     ClientHeight = kMessageAreaHeight + kButtonAreaHeight;
     Color = clBtnFace;
     BorderStyle = BorderStyle::bsDialog;
+    AccessibleRole = AccessibleRole::Alert;
 
     auto* message_area = Add<Label>();
     message_area->SetBounds(0, 0, width, kMessageAreaHeight);
@@ -92,6 +94,7 @@ ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std
     message->SetBounds(kTextLeft, kTextTop, width - kTextLeft - kTextRightMargin / 2, kTextHeight);
     message->Transparent = true;
     message->Caption = text;
+    message->Describe(AccessibleRole::Text, "");
 
     const int button_left = width - kButtonWidth - kButtonRightMargin;
     const int button_top = kMessageAreaHeight + (kButtonAreaHeight - kButtonHeight) / 2;
@@ -99,12 +102,13 @@ ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std
     button->SetBounds(button_left, button_top, kButtonWidth, kButtonHeight);
     button->SetPicture(ButtonFace());
     button_ = button;
+    button->Describe(AccessibleRole::PushButton, kButtonCaption);
 
     auto* button_text = Add<Label>();
     button_text->SetBounds(button_left, button_top + kButtonTextTop, kButtonWidth, kTextHeight);
     button_text->Transparent = true;
     button_text->Alignment = Alignment::taCenter;
-    button_text->Caption = "OK";
+    button_text->Caption = kButtonCaption;
 
     for (Control* part : {static_cast<Control*>(button), static_cast<Control*>(button_text)}) {
         part->OnMouseDown = [this](const MouseEvent& e) { ButtonDown(e); };

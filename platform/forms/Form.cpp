@@ -1,5 +1,8 @@
 #include "platform/forms/Form.h"
 
+#include <tuple>
+#include <utility>
+
 #include "platform/forms/Application.h"
 #include "platform/forms/Panel.h"
 
@@ -23,6 +26,12 @@ Control* HitTest(const std::vector<std::unique_ptr<Control>>& controls, int x, i
     return nullptr;
 }
 
+// Where a control comes in the painting of its siblings: plain controls in
+// creation order, then windowed ones.
+std::size_t PaintRank(const std::vector<std::unique_ptr<Control>>& siblings, std::size_t index) {
+    return siblings[index]->IsWindowed() ? siblings.size() + index : index;
+}
+
 }  // namespace
 
 Form::Form(Application& app) : app_(app) {}
@@ -34,11 +43,21 @@ Timer* Form::AddTimer() {
     return timers_.back().get();
 }
 
-void Form::Invalidate(const Rect& area) { dirty_ = dirty_.Union(area.Intersect({0, 0, ClientWidth, ClientHeight})); }
+// Whatever may change how a control looks, its place or its text, may change
+// its description too; that is compared once the change is painted.
+void Form::Invalidate(const Rect& area) {
+    dirty_ = dirty_.Union(area.Intersect({0, 0, ClientWidth, ClientHeight}));
+    description_stale_ = true;
+}
 
 Control* Form::ControlAt(int x, int y) const {
     if (!Rect{0, 0, ClientWidth, ClientHeight}.Contains(x, y)) return nullptr;
     return HitTest(controls_, x, y);
+}
+
+std::string Form::Title() const {
+    // The main window's title names the program's taskbar button.
+    return this == app_.MainForm() && !app_.Title.empty() ? app_.Title : Caption;
 }
 
 void Form::OpenWindow(WindowId owner) {
@@ -46,8 +65,7 @@ void Form::OpenWindow(WindowId owner) {
     WindowSpec window_spec;
     window_spec.width = ClientWidth;
     window_spec.height = ClientHeight;
-    // The main window's title names the program's taskbar button.
-    window_spec.title = this == app_.MainForm() && !app_.Title.empty() ? app_.Title : Caption;
+    window_spec.title = Title();
     window_spec.borderless = BorderStyle == BorderStyle::bsNone;
     window_spec.icon = Icon;
     window_spec.owner = owner;
@@ -65,10 +83,12 @@ void Form::Show(WindowId owner) {
     const Rect painted = Render();
     app_.GetBackend().ShowWindow(window_);
     app_.GetBackend().Present(window_, framebuffer_, painted);
+    GiveDescription();
 }
 
 void Form::Close() {
     if (window_ == kNoWindow) return;
+    WithdrawDescription();
     app_.GetBackend().CloseWindow(window_);
     window_ = kNoWindow;
     captor_ = nullptr;
@@ -78,6 +98,7 @@ void Form::PaintDirty() {
     if (window_ == kNoWindow) return;
     const Rect painted = Render();
     if (!painted.Empty()) app_.GetBackend().Present(window_, framebuffer_, painted);
+    TellAccessibleChanges();
 }
 
 void Form::Expose(const Rect& pixels) {
@@ -133,6 +154,115 @@ void Form::RoutePointer(const PointerInput& input) {
     const Rect origin = target->FormBounds();
     const MouseEvent event{input.button, input.x - origin.x, input.y - origin.y};
     app_.Dispatch([&] { handler(event); });
+}
+
+// --- Accessibility -------------------------------------------------------------
+
+AccessibleNode Form::DescribeWindow() const {
+    AccessibleNode node;
+    node.id = kAccessibleWindowId;
+    node.role = AccessibleRole;
+    node.name = Title();
+    node.states = window_ != kNoWindow ? kAccessibleShowing : 0u;
+    node.bounds = {0, 0, ClientWidth, ClientHeight};
+    return node;
+}
+
+std::vector<AccessibleNode> Form::DescribeChildren() const {
+    std::vector<AccessibleNode> nodes;
+    nodes.reserve(described_.size());
+    for (std::size_t i = 0; i < described_.size(); ++i) nodes.push_back(DescribeControl(i));
+    return nodes;
+}
+
+AccessibleNode Form::DescribeControl(std::size_t index) const {
+    const Control& control = *described_[index];
+    AccessibleNode node;
+    node.id = static_cast<int>(index) + 1;
+    node.role = control.Role();
+    node.name = control.AccessibleName();
+    node.value = control.AccessibleValue();
+    const Rect visible = control.VisibleBounds();
+    if (!visible.Empty() && !IsCovered(control, visible)) node.states |= kAccessibleShowing;
+    if (control.AccessibleChecked()) node.states |= kAccessibleChecked;
+    // A parked control is placed where it waits, outside the client area.
+    node.bounds = visible.Empty() ? control.FormBounds() : visible;
+    node.has_action = static_cast<bool>(control.OnMouseDown) || static_cast<bool>(control.OnMouseUp);
+    return node;
+}
+
+// Covered: a control drawn later, among its siblings or those of a panel
+// that holds it, lies over all of its visible part and so takes every click
+// on it (the green switch over the red one).
+bool Form::IsCovered(const Control& control, const Rect& visible) const {
+    for (const Control* layer = &control; layer != nullptr; layer = layer->Parent()) {
+        const auto& siblings = layer->Parent() != nullptr ? layer->Parent()->Children() : controls_;
+        std::size_t own_rank = 0;
+        for (std::size_t i = 0; i < siblings.size(); ++i)
+            if (siblings[i].get() == layer) own_rank = PaintRank(siblings, i);
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
+            if (PaintRank(siblings, i) <= own_rank) continue;
+            if (siblings[i]->VisibleBounds().Intersect(visible) == visible) return true;
+        }
+    }
+    return false;
+}
+
+void Form::DoAction(int id) {
+    if (window_ == kNoWindow || id < 1 || id > static_cast<int>(described_.size())) return;
+    // A left button held on a control keeps the mouse; no click comes in between.
+    if (captor_ != nullptr) return;
+    const AccessibleNode node = DescribeControl(static_cast<std::size_t>(id) - 1);
+    if (!node.has_action || (node.states & kAccessibleShowing) == 0) return;
+    // The click lands where the mouse would reach the control: its middle,
+    // or else the first spot of it that no other control lies over.
+    const Control* control = described_[static_cast<std::size_t>(id) - 1];
+    const Rect& area = node.bounds;
+    int x = area.x + area.width / 2, y = area.y + area.height / 2;
+    if (ControlAt(x, y) != control) {
+        bool found = false;
+        for (int py = area.y; py < area.Bottom() && !found; ++py) {
+            for (int px = area.x; px < area.Right() && !found; ++px) {
+                found = ControlAt(px, py) == control;
+                if (found) std::tie(x, y) = std::pair(px, py);
+            }
+        }
+        if (!found) return;
+    }
+    for (const PointerKind kind : {PointerKind::Press, PointerKind::Release})
+        app_.DeliverPointer(PointerInput{window_, kind, MouseButton::mbLeft, x, y});
+}
+
+void Form::GiveDescription() {
+    told_.clear();
+    for (std::size_t i = 0; i < described_.size(); ++i) {
+        AccessibleNode node = DescribeControl(i);
+        told_.push_back({std::move(node.value), node.states});
+    }
+    description_stale_ = false;
+    description_given_ = true;
+    app_.GetBackend().SetAccessible(window_, this);
+}
+
+void Form::WithdrawDescription() {
+    if (!description_given_) return;
+    description_given_ = false;
+    app_.GetBackend().SetAccessible(window_, nullptr);
+}
+
+void Form::TellAccessibleChanges() {
+    if (!description_given_ || !description_stale_) return;
+    description_stale_ = false;
+    for (std::size_t i = 0; i < described_.size() && i < told_.size(); ++i) {
+        AccessibleNode node = DescribeControl(i);
+        Told& told = told_[i];
+        const bool value_changed = node.value != told.value;
+        const bool states_changed = node.states != told.states;
+        told.value = std::move(node.value);
+        told.states = node.states;
+        if (value_changed) app_.GetBackend().AccessibleChanged(window_, node.id, AccessibleChange::Value);
+        if (states_changed) app_.GetBackend().AccessibleChanged(window_, node.id, AccessibleChange::States);
+    }
 }
 
 }  // namespace forms

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Accessible.h"
 #include "Backend.h"
 #include "Bitmap.h"
 #include "Control.h"
@@ -20,8 +21,9 @@ enum class BorderStyle { bsNone, bsDialog };
 
 // A top-level window and the controls and timers it owns for its whole life.
 // Controls are painted in creation order, windowed controls (panels) over all
-// others; the mouse goes to the topmost control under it.
-class Form {
+// others; the mouse goes to the topmost control under it. Once shown, it
+// describes itself and its described controls to assistive technologies.
+class Form : public AccessibleWindow {
 public:
     explicit Form(Application& app);
     virtual ~Form();
@@ -36,6 +38,8 @@ public:
     forms::Font Font;
     forms::BorderStyle BorderStyle = BorderStyle::bsDialog;
     const Bitmap* Icon = nullptr;
+    // How assistive technologies present the window.
+    forms::AccessibleRole AccessibleRole = AccessibleRole::Notification;
 
     // Runs once, through the application's error report, right after the
     // application has created the form.
@@ -64,8 +68,26 @@ public:
     // The topmost control at a client point, or null.
     Control* ControlAt(int x, int y) const;
 
+    // AccessibleWindow. A control is showing when part of it lies inside the
+    // client area and no control drawn over it covers all of that part.
+    AccessibleNode DescribeWindow() const override;
+    std::vector<AccessibleNode> DescribeChildren() const override;
+    void DoAction(int id) override;
+
 private:
     friend class Application;
+    friend class Control;
+    // The window's title: the application's for the main window.
+    std::string Title() const;
+    void ListDescribed(Control* control) { described_.push_back(control); }
+    AccessibleNode DescribeControl(std::size_t index) const;
+    bool IsCovered(const Control& control, const Rect& visible) const;
+    // Gives the description to the backend, or takes it back.
+    void GiveDescription();
+    void WithdrawDescription();
+    // Tells the backend of the values and states that changed since it
+    // was last told.
+    void TellAccessibleChanges();
     void OpenWindow(WindowId owner);  // opens the window once, not yet shown
     void Show(WindowId owner);        // opens and shows the window, centred
     void Close();
@@ -79,7 +101,10 @@ private:
     void CancelCapture() { captor_ = nullptr; }
     // Forgets the window without closing it, for a window that an unwinding
     // process exit leaves as it was.
-    void LeaveWindowOpen() { window_ = kNoWindow; }
+    void LeaveWindowOpen() {
+        WithdrawDescription();
+        window_ = kNoWindow;
+    }
 
     Application& app_;
     WindowId window_ = kNoWindow;
@@ -90,6 +115,18 @@ private:
     Control* captor_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<std::unique_ptr<Timer>> timers_;
+
+    // Described controls, in reading order; a node's id is its place + 1.
+    std::vector<Control*> described_;
+    // What the backend was last told of each, while it holds the description.
+    struct Told {
+        std::string value;
+        unsigned states = 0;
+    };
+    std::vector<Told> told_;
+    bool description_given_ = false;
+    // Something that may change a node's value or states has changed.
+    bool description_stale_ = false;
 };
 
 }  // namespace forms

@@ -19,6 +19,7 @@ public:
     forms::Color Color = clBtnFace;  // the background when not transparent
     forms::Font Font;                // starts as the form's font
 
+    std::string AccessibleValue() const override { return Caption; }
     void Paint(Framebuffer& target, const Rect& clip) override;
 };
 

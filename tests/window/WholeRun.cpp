@@ -3,6 +3,7 @@
 #include "app/Tovrel.h"
 #include "counters/CounterFile.h"
 #include "platform/rtl/Locale.h"
+#include "tests/support/AccessibleLines.h"
 #include "tests/support/HeadlessScript.h"
 
 namespace tovrel::testing {
@@ -37,6 +38,21 @@ std::vector<std::string> WholeRun::ReportMessages() const {
     std::vector<std::string> messages;
     for (const auto* dialog : screen_->Dialogs()) messages.push_back(dialog->message);
     return messages;
+}
+
+std::vector<std::string> WholeRun::TreeLines() const {
+    const forms::AccessibleWindow* description = screen_->MainDescription();
+    return description == nullptr ? std::vector<std::string>{} : test::TreeLines(*description);
+}
+
+forms::AccessibleNode WholeRun::Node(int id) const {
+    const forms::AccessibleWindow* description = screen_->MainDescription();
+    if (description != nullptr) {
+        for (const forms::AccessibleNode& node : description->DescribeChildren())
+            if (node.id == id) return node;
+    }
+    ADD_FAILURE() << "no node " << id << " is described";
+    return {};
 }
 
 bool WholeRun::WindowShown() const {

@@ -61,6 +61,15 @@ public:
     void MoveTo(Point p, Where where = Where::current()) { screen_->Move(p.x, p.y, where); }
     void At(std::int64_t time_ms, Where where = Where::current()) { screen_->AdvanceTo(time_ms, where); }
     void Then(std::function<void()> check, Where where = Where::current()) { screen_->Then(std::move(check), where); }
+    // A screen reader's action on the showing node of that name, or on a node by id.
+    void Act(const std::string& name, Where where = Where::current()) { screen_->Act(name, where); }
+    void ActOn(int id, Where where = Where::current()) { screen_->ActOn(id, where); }
+
+    // The main window's description as lines (tests/support/AccessibleLines.h);
+    // empty while it has none.
+    std::vector<std::string> TreeLines() const;
+    // The main window's node of this id, as described now.
+    forms::AccessibleNode Node(int id) const;
 
     std::optional<forms::headless::ProcessExit> exit_;
     // The messages of every report shown so far, in order.

@@ -27,13 +27,17 @@ const char* ButtonName(MouseButton button) {
 }  // namespace
 
 struct HeadlessBackend::Step {
-    enum class Kind { Pointer, ReportPointer, Advance, KeyPress, Close, Check };
+    enum class Kind { Pointer, ReportPointer, Advance, KeyPress, Close, Check, Action };
     Kind kind = Kind::Check;
     PointerInput input;
     forms::Key key = Key::Other;
     bool needs_dialog = false;
     std::int64_t time_ms = 0;
     std::function<void()> check;
+    // An action: the window it goes to, and its node by name or else by id.
+    WindowId (HeadlessBackend::*action_window)() const = nullptr;
+    std::string node_name;
+    int node_id = 0;
     std::string name;  // what it does and where the test added it
 };
 
@@ -136,6 +140,27 @@ void HeadlessBackend::Then(std::function<void()> check, Where where) {
     AddStep(std::move(step), "check", where);
 }
 
+void HeadlessBackend::AddAction(WindowId (HeadlessBackend::*target)() const, std::string name, int id,
+                                const Where& where) {
+    Step step;
+    step.kind = Step::Kind::Action;
+    step.action_window = target;
+    step.node_name = std::move(name);
+    step.node_id = id;
+    const std::string node = step.node_name.empty() ? "node " + std::to_string(id) : '"' + step.node_name + '"';
+    AddStep(std::move(step), "action of " + node, where);
+}
+
+void HeadlessBackend::Act(std::string name, Where where) {
+    AddAction(&HeadlessBackend::MainWindow, std::move(name), 0, where);
+}
+
+void HeadlessBackend::ActOn(int id, Where where) { AddAction(&HeadlessBackend::MainWindow, "", id, where); }
+
+void HeadlessBackend::ActInReport(std::string name, Where where) {
+    AddAction(&HeadlessBackend::OpenDialog, std::move(name), 0, where);
+}
+
 std::vector<std::string> HeadlessBackend::UnreachedSteps() const {
     std::vector<std::string> names;
     for (std::size_t i = next_step_; i < steps_.size(); ++i) {
@@ -174,6 +199,16 @@ int HeadlessBackend::OpenDialogs() const {
     }));
 }
 
+AccessibleWindow* HeadlessBackend::MainDescription() const {
+    const WindowId main = MainWindow();
+    return main == kNoWindow ? nullptr : windows_.at(main).description;
+}
+
+AccessibleWindow* HeadlessBackend::ReportDescription() const {
+    const WindowId report = OpenDialog();
+    return report == kNoWindow ? nullptr : windows_.at(report).description;
+}
+
 const Framebuffer& HeadlessBackend::MainPixels() const {
     const WindowId main = MainWindow();
     if (main == kNoWindow) throw std::logic_error("HeadlessBackend: no main window has been opened");
@@ -200,7 +235,12 @@ WindowId HeadlessBackend::OpenWindow(const WindowSpec& window_spec) {
 
 void HeadlessBackend::ShowWindow(WindowId window) { windows_.at(window).shown = true; }
 
-void HeadlessBackend::CloseWindow(WindowId window) { windows_.at(window).closed = true; }
+void HeadlessBackend::CloseWindow(WindowId window) {
+    WindowRecord& record = windows_.at(window);
+    record.closed = true;
+    if (record.description != nullptr) record.closed_while_described = true;
+    record.description = nullptr;
+}
 
 int HeadlessBackend::ScaleOf(WindowId window) const { return windows_.at(window).scale; }
 
@@ -279,9 +319,27 @@ void HeadlessBackend::TakeStep(const Step& step) {
         case Step::Kind::Check:
             if (step.check) step.check();
             return;
+        case Step::Kind::Action:
+            TakeAction(step);
+            return;
         case Step::Kind::Advance:
             return;
     }
+}
+
+void HeadlessBackend::TakeAction(const Step& step) {
+    const WindowId window = (this->*step.action_window)();
+    AccessibleWindow* description = window == kNoWindow ? nullptr : windows_.at(window).description;
+    if (description == nullptr) throw std::logic_error("HeadlessBackend: no described window for the " + step.name);
+    int id = step.node_id;
+    if (!step.node_name.empty()) {
+        id = -1;
+        for (const AccessibleNode& node : description->DescribeChildren()) {
+            if (node.name == step.node_name && (node.states & kAccessibleShowing) != 0) id = node.id;
+        }
+        if (id < 0) throw std::logic_error("HeadlessBackend: no such node showing for the " + step.name);
+    }
+    description->DoAction(id);
 }
 
 int HeadlessBackend::TimeOfDayMSec() {
@@ -300,6 +358,25 @@ void HeadlessBackend::DrawText(Framebuffer& target, const Rect& clip, const Rect
 bool HeadlessBackend::ShowMessageBox(WindowId, const std::string&, const std::string& text) {
     announced_report_ = text;
     return false;
+}
+
+void HeadlessBackend::SetAccessible(WindowId window, AccessibleWindow* description) {
+    WindowRecord& record = windows_.at(window);
+    if (description != nullptr && (!record.shown || record.closed))
+        throw std::logic_error("HeadlessBackend: a description for a window that is not shown");
+    record.description = description;
+}
+
+void HeadlessBackend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
+    const AccessibleWindow* description = windows_.at(window).description;
+    if (description == nullptr) throw std::logic_error("HeadlessBackend: a change of a window with no description");
+    AccessibleEvent event{now_, window, id, change, {}, 0};
+    for (const AccessibleNode& node : description->DescribeChildren()) {
+        if (node.id != id) continue;
+        event.value = node.value;
+        event.states = node.states;
+    }
+    accessible_events_.push_back(std::move(event));
 }
 
 void HeadlessBackend::ExitProcess(int code) { throw ProcessExit{code, now_}; }

@@ -38,6 +38,20 @@ struct WindowRecord {
     std::string message;
     std::int64_t opened_at = 0;
     Framebuffer pixels;  // what was presented last, in device pixels
+    // The description that SetAccessible gave, while it holds.
+    AccessibleWindow* description = nullptr;
+    // The window was closed before its description was taken back.
+    bool closed_while_described = false;
+};
+
+// One AccessibleChanged call, with the node as the description gave it then.
+struct AccessibleEvent {
+    std::int64_t time_ms = 0;
+    WindowId window = kNoWindow;
+    int id = 0;
+    AccessibleChange change = AccessibleChange::Value;
+    std::string value;
+    unsigned states = 0;
 };
 
 class HeadlessBackend : public Backend {
@@ -79,6 +93,12 @@ public:
     // for the main window when no report is open.
     void PressKey(Key key, Where where = Where::current());
     void RequestClose(Where where = Where::current());
+    // The action of the main window's showing node of this name, as a
+    // screen reader runs it on what it is shown; or of any node by its id.
+    void Act(std::string name, Where where = Where::current());
+    void ActOn(int id, Where where = Where::current());
+    // The action of the open report's showing node of this name.
+    void ActInReport(std::string name, Where where = Where::current());
     // Runs a check at this point of the script.
     void Then(std::function<void()> check, Where where = Where::current());
 
@@ -97,6 +117,12 @@ public:
     // The main window's presented pixels.
     const Framebuffer& MainPixels() const;
     int WakeUps() const { return wake_ups_; }
+    // The descriptions that the main window and the open report hold now,
+    // or null.
+    AccessibleWindow* MainDescription() const;
+    AccessibleWindow* ReportDescription() const;
+    // Every AccessibleChanged call so far, in order.
+    const std::vector<AccessibleEvent>& AccessibleEvents() const { return accessible_events_; }
 
     // Backend
     WindowId OpenWindow(const WindowSpec& window_spec) override;
@@ -113,6 +139,8 @@ public:
     // Notes the report's text and declines, so that the core shows its own
     // report, which the script can then click and read.
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
+    void SetAccessible(WindowId window, AccessibleWindow* description) override;
+    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
     [[noreturn]] void ExitProcess(int code) override;
 
 private:
@@ -120,6 +148,8 @@ private:
     void AddStep(Step step, std::string what, const Where& where);
     void AddPointer(PointerKind kind, int x, int y, MouseButton button, const Where& where);
     void TakeStep(const Step& step);
+    void AddAction(WindowId (HeadlessBackend::*target)() const, std::string name, int id, const Where& where);
+    void TakeAction(const Step& step);
     // The first window that is not a report, or kNoWindow.
     WindowId MainWindow() const;
     // The newest open report, or kNoWindow.
@@ -136,6 +166,7 @@ private:
     std::map<WindowId, WindowRecord> windows_;
     // The text of the report that the core announced and is about to open.
     std::optional<std::string> announced_report_;
+    std::vector<AccessibleEvent> accessible_events_;
 };
 
 }  // namespace forms::headless
