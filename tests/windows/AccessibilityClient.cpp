@@ -2,7 +2,7 @@
 // Tovrel and reads what it says of itself, or does an action.
 //   accessibility_client msaa         its client object and children through MSAA
 //   accessibility_client uia          its element and children through UI Automation
-//   accessibility_client press NAME   MSAA's default action on the child named NAME
+//   accessibility_client press NAME   MSAA's default action on the shown child named NAME
 // Lines go to standard output, in UTF-8; the exit code is 0 when the window
 // answered, 1 when it did not, 2 for a wrong command line.
 
@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -132,23 +133,42 @@ int ReadMsaa(HWND hwnd) {
     return 0;
 }
 
-int Press(HWND hwnd, std::string_view wanted) {
+// Runs the default action of the shown child named `wanted`, if the window
+// describes one yet, and gives its result.
+std::optional<HRESULT> TryPress(HWND hwnd, std::string_view wanted) {
     IAccessible* accessible = ClientObject(hwnd);
-    if (accessible == nullptr) return 1;
+    if (accessible == nullptr) return std::nullopt;
     LONG count = 0;
     accessible->get_accChildCount(&count);
-    int result = 1;
-    for (LONG id = 1; id <= count && result != 0; ++id) {
+    std::optional<HRESULT> done;
+    for (LONG id = 1; id <= count && !done; ++id) {
         BSTR name = nullptr;
-        if (SUCCEEDED(accessible->get_accName(Child(id), &name)) && Quoted(name) == "\"" + std::string(wanted) + "\"") {
-            const HRESULT done = accessible->accDoDefaultAction(Child(id));
-            std::printf("msaa press child=%ld hresult=0x%lx\n", id, static_cast<unsigned long>(done));
-            result = SUCCEEDED(done) ? 0 : 1;
+        VARIANT state;
+        VariantInit(&state);
+        // Hidden children are skipped, as a screen reader skips them: Tovrel
+        // describes both of its switch pictures, one always hidden.
+        const bool shown = SUCCEEDED(accessible->get_accState(Child(id), &state)) && state.vt == VT_I4 &&
+                           (state.lVal & STATE_SYSTEM_INVISIBLE) == 0;
+        if (shown && SUCCEEDED(accessible->get_accName(Child(id), &name)) &&
+            Quoted(name) == "\"" + std::string(wanted) + "\"") {
+            done = accessible->accDoDefaultAction(Child(id));
+            std::printf("msaa press child=%ld hresult=0x%lx\n", id, static_cast<unsigned long>(*done));
         }
         SysFreeString(name);
     }
     accessible->Release();
-    return result;
+    return done;
+}
+
+// A window that has just appeared may not be described yet: it is asked
+// again until it is.
+int Press(HWND hwnd, std::string_view wanted) {
+    for (int tenth = 0; tenth < kWindowWaitTenths; ++tenth) {
+        if (const std::optional<HRESULT> done = TryPress(hwnd, wanted)) return SUCCEEDED(*done) ? 0 : 1;
+        Sleep(100);
+    }
+    std::fprintf(stderr, "no shown child named %.*s\n", static_cast<int>(wanted.size()), wanted.data());
+    return 1;
 }
 
 std::string Property(const Uia& uia, UiaNode node, PROPERTYID property) {
