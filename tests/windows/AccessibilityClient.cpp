@@ -3,6 +3,8 @@
 //   accessibility_client msaa         its client object and children through MSAA
 //   accessibility_client uia          its element and children through UI Automation
 //   accessibility_client press NAME   MSAA's default action on the shown child named NAME
+//   accessibility_client events       the window's WinEvents, from before it appears until
+//                                     it is gone (a line "listening" first)
 // Lines go to standard output, in UTF-8; the exit code is 0 when the window
 // answered, 1 when it did not, 2 for a wrong command line.
 
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -260,14 +263,59 @@ int ReadUia(HWND hwnd) {
     return 0;
 }
 
+// The events of the window titled Tovrel, as a screen reader hooks them.
+HWND listened_window = nullptr;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    static const std::pair<DWORD, const char*> kNames[] = {
+        {EVENT_SYSTEM_ALERT, "alert"},
+        {EVENT_OBJECT_SHOW, "show"},
+        {EVENT_OBJECT_HIDE, "hide"},
+        {EVENT_OBJECT_STATECHANGE, "statechange"},
+        {EVENT_OBJECT_NAMECHANGE, "namechange"},
+        {EVENT_OBJECT_VALUECHANGE, "valuechange"},
+    };
+    if (hwnd == nullptr || object != OBJID_CLIENT) return;
+    if (listened_window == nullptr) {
+        char class_name[32] = {};
+        char title[32] = {};
+        GetClassNameA(hwnd, class_name, sizeof class_name);
+        GetWindowTextA(hwnd, title, sizeof title);
+        if (std::string_view(class_name) != "FormsWindow" || std::string_view(title) != "Tovrel") return;
+        listened_window = hwnd;
+    }
+    if (hwnd != listened_window) return;
+    for (const auto& [id, name] : kNames) {
+        if (id == event) std::printf("event %s child=%ld\n", name, child);
+    }
+    std::fflush(stdout);
+}
+
+int Listen() {
+    const HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnWinEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
+    if (hook == nullptr) return 1;
+    std::printf("listening\n");
+    std::fflush(stdout);
+    SetTimer(nullptr, 0, 100, nullptr);
+    MSG message{};
+    for (int tenth = 0; tenth < 10 * kWindowWaitTenths; ++tenth) {
+        if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+        DispatchMessageA(&message);
+        if (listened_window != nullptr && !IsWindow(listened_window)) break;
+    }
+    UnhookWinEvent(hook);
+    return listened_window != nullptr ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
-    if (command != "msaa" && command != "uia" && !(command == "press" && argc > 2)) {
-        std::fprintf(stderr, "usage: accessibility_client msaa | uia | press NAME\n");
+    if (command != "msaa" && command != "uia" && command != "events" && !(command == "press" && argc > 2)) {
+        std::fprintf(stderr, "usage: accessibility_client msaa | uia | press NAME | events\n");
         return 2;
     }
+    if (command == "events") return Listen();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const HWND hwnd = FindTovrel();
     int result = 1;

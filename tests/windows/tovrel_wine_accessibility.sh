@@ -3,8 +3,11 @@
 # Automation, as accessibility_client.exe reads it, in an X server of its own.
 #   tovrel_wine_accessibility.sh CASE WORK_DIR TOVREL_EXE CLIENT_EXE
 #     read       names, roles, values and places through both; the switch,
-#                pressed through MSAA, holds the window open, and pressed
-#                again ends the run
+#                pressed through MSAA, holds the window open, the reset
+#                button pressed twice resets, and the switch pressed again
+#                ends the run; the WinEvents that tell of each step
+#     read_2x    the same on a screen of 192 DPI, where the window is twice
+#                as large
 #     no_client  a run that no client asks loads none of the libraries that
 #                serve them
 # The Wine prefix is the one that tovrel_wine_e2e.sh makes in WORK_DIR.
@@ -47,7 +50,10 @@ mkdir -p "$scratch" "$logs"
 cd "$scratch"
 
 tovrel_pid=
+factor=1
+undo_dpi=
 cleanup() {
+  if [ -n "$undo_dpi" ]; then "$WINELOADER" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   stop_xvfb
@@ -107,9 +113,24 @@ expect_lines() {
 }
 
 case $mode in
-  read)
+  read | read_2x)
+    if [ "$mode" = read_2x ]; then
+      # Wine takes the screen's DPI from the prefix's LogPixels; the prefix
+      # is shared, so the value goes again on the way out.
+      factor=2 undo_dpi=1
+      "$WINELOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 ||
+        fail "could not set LogPixels"
+    fi
+    side=$((factor * window_size))
     lines 41 "$(us_date yesterday)" 7 >resetw.dat
     before=$(us_date)
+    ask events >"$logs/events.txt" &
+    events_pid=$!
+    for _ in $(seq "$exit_timeout_tenths"); do
+      grep -q listening "$logs/events.txt" && break
+      sleep 0.1
+    done
+    grep -q listening "$logs/events.txt" || fail "the event listener did not start"
     # The client waits for the window; it is up before the program starts,
     # so that it presses the switch well within the window's two seconds.
     ask press 'The Switch' >"$logs/press.txt" &
@@ -118,23 +139,23 @@ case $mode in
     wait "$press_pid" || { cat "$logs/press.txt" "$logs/client.log" >&2; fail "the switch could not be pressed"; }
 
     ask msaa >"$logs/msaa.txt" || fail "no MSAA client object (see $logs/client.log)"
-    centre_x=$(((screen_width - window_size) / 2))
-    centre_y=$(((screen_height - window_size) / 2))
+    centre_x=$(((screen_width - side) / 2))
+    centre_y=$(((screen_height - side) / 2))
     # Roles: 8 alert, 41 static text, 44 check button, 43 push button, 23
     # status bar; states: 0x40 read-only, 0x10 checked.
     expect_lines "$logs/msaa.txt" \
-      "msaa client role=8 name=\"Tovrel\" state=0x0 location=$centre_x,$centre_y,${window_size}x$window_size" \
+      "msaa client role=8 name=\"Tovrel\" state=0x0 location=$centre_x,$centre_y,${side}x$side" \
       "role=41 name=\"Today's Date\" value=\"$before\" state=0x40" \
       'role=41 name="Number Of Loadings" value="42" state=0x40' \
       'role=41 name="Number Of Days" value="8" state=0x40' \
       'role=44 name="The Switch" state=0x10 action="Uncheck"' \
       'role=43 name="Reset Numbers" state=0x0 action="Press"' \
       'role=43 name="Author Of The Program" state=0x0 action="Press"' \
-      'role=23 name="Hint" value=""'
+      'role=23 name="Hint" value='
     # The green switch lies where a click on it lands, in screen pixels.
     switch=$(grep -F 'state=0x10 action="Uncheck"' "$logs/msaa.txt" | grep -o 'location=[0-9,x]*' | tr -dc '0-9,x')
     IFS=',x' read -r left top width height <<<"$switch"
-    point_x=$((centre_x + switch_x)) point_y=$((centre_y + switch_y))
+    point_x=$((centre_x + factor * switch_x)) point_y=$((centre_y + factor * switch_y))
     [ "$point_x" -ge "$left" ] && [ "$point_x" -lt $((left + width)) ] && [ "$point_y" -ge "$top" ] &&
       [ "$point_y" -lt $((top + height)) ] || fail "the switch is said to be at $switch"
 
@@ -148,9 +169,28 @@ case $mode in
 
     sleep 3
     running || fail "the switch pressed through MSAA did not hold the window open"
+    # As with the mouse, the second press resets, and saves at once.
+    for _ in 1 2; do
+      ask press 'Reset Numbers' >>"$logs/press.txt" || fail "the reset button could not be pressed"
+    done
+    for _ in $(seq "$exit_timeout_tenths"); do
+      lines 1 "$before" 1 | cmp -s - resetw.dat && break
+      sleep 0.1
+    done
+    ask msaa >"$logs/msaa-reset.txt" || fail "no MSAA client object after the reset"
+    expect_lines "$logs/msaa-reset.txt" 'name="Number Of Loadings" value="1"' 'name="Number Of Days" value="1"'
     ask press 'The Switch' >>"$logs/press.txt" || fail "the switch could not be pressed again"
     expect_exit 0
-    expect_file 42 "$before" 8 "$(us_date)"
+    expect_file 1 "$before" 1 "$(us_date)"
+    wait "$events_pid" || fail "the event listener did not see the window go"
+    # The window appears as an alert; the switch's two pictures trade
+    # places; the counts change their values; the pictures trade back.
+    expected=$'alert 0\nstatechange 4\nhide 4\nstatechange 5\nshow 5\nvaluechange 2\nvaluechange 3'
+    expected+=$'\nstatechange 4\nshow 4\nstatechange 5\nhide 5'
+    # The hint line's text follows the pointer, wherever the server put it.
+    hint=$(grep -F 'name="Hint"' "$logs/msaa.txt" | sed 's/.*child=\([0-9]*\).*/\1/')
+    seen=$(tr -d '\r' <"$logs/events.txt" | sed -n 's/^event \([a-z]*\) child=\([0-9]*\)$/\1 \2/p' | grep -v " $hint\$")
+    [ "$seen" = "$expected" ] || { cat "$logs/events.txt" >&2; fail "other WinEvents than expected"; }
     # The check of the other case would see the libraries.
     loaded_modules >"$logs/modules.txt"
     for module in oleacc.dll uiautomationcore.dll; do

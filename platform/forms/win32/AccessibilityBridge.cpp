@@ -160,21 +160,22 @@ void AccessibilityBridge::TellChange(Described& described, int id, AccessibleCha
     }
     // Until a client has asked, no more is told, and nothing is described.
     if (!described.known) return;
-    std::optional<AccessibleLink::View> now = described.link->ReadHere();
-    if (!now) return;
-    const AccessibleNode* before = described.known->Node(id);
-    const AccessibleNode* after = now->Node(id);
-    if (before != nullptr && after != nullptr) {
-        if (before->name != after->name) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, child);
-        const unsigned showing_changed = (before->states ^ after->states) & kAccessibleShowing;
-        if (showing_changed != 0) {
-            const DWORD event = (after->states & kAccessibleShowing) != 0 ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE;
-            NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
-        }
+    const std::optional<AccessibleLink::View> now = described.link->ReadHere();
+    const AccessibleNode* after = now ? now->Node(id) : nullptr;
+    AccessibleNode* before = id == kAccessibleWindowId ? &described.known->window : nullptr;
+    for (AccessibleNode& node : described.known->children) {
+        if (node.id == id) before = &node;
     }
-    if (before != nullptr && after != nullptr && AccessibilityLibraries::Get().UiaLoaded())
-        TellUia(described.link, *before, *after);
-    described.known = std::move(now);
+    if (before == nullptr || after == nullptr) return;
+    if (before->name != after->name) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, child);
+    if (((before->states ^ after->states) & kAccessibleShowing) != 0) {
+        const DWORD event = (after->states & kAccessibleShowing) != 0 ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE;
+        NotifyWinEvent(event, hwnd, OBJID_CLIENT, child);
+    }
+    if (AccessibilityLibraries::Get().UiaLoaded()) TellUia(described.link, *before, *after);
+    // Only this node is known anew: others that changed with it are told by
+    // their own calls, from what clients last learned of them.
+    *before = *after;
 }
 
 void AccessibilityBridge::TellUia(const std::shared_ptr<AccessibleLink>& link, const AccessibleNode& before,
