@@ -1,6 +1,5 @@
 #include "platform/forms/Form.h"
 
-#include <tuple>
 #include <utility>
 
 #include "platform/forms/Application.h"
@@ -182,13 +181,19 @@ AccessibleNode Form::DescribeControl(std::size_t index) const {
     node.role = control.Role();
     node.name = control.AccessibleName();
     node.value = control.AccessibleValue();
-    const Rect visible = control.VisibleBounds();
-    if (!visible.Empty() && !IsCovered(control, visible)) node.states |= kAccessibleShowing;
-    if (control.AccessibleChecked()) node.states |= kAccessibleChecked;
+    node.states = StatesOf(control);
     // A parked control is placed where it waits, outside the client area.
+    const Rect visible = control.VisibleBounds();
     node.bounds = visible.Empty() ? control.FormBounds() : visible;
     node.has_action = static_cast<bool>(control.OnMouseDown) || static_cast<bool>(control.OnMouseUp);
     return node;
+}
+
+unsigned Form::StatesOf(const Control& control) const {
+    unsigned states = control.AccessibleChecked() ? kAccessibleChecked : 0u;
+    const Rect visible = control.VisibleBounds();
+    if (!visible.Empty() && !IsCovered(control, visible)) states |= kAccessibleShowing;
+    return states;
 }
 
 // Covered: a control drawn later, among its siblings or those of a panel
@@ -219,26 +224,22 @@ void Form::DoAction(int id) {
     const Control* control = described_[static_cast<std::size_t>(id) - 1];
     const Rect& area = node.bounds;
     int x = area.x + area.width / 2, y = area.y + area.height / 2;
-    if (ControlAt(x, y) != control) {
-        bool found = false;
-        for (int py = area.y; py < area.Bottom() && !found; ++py) {
-            for (int px = area.x; px < area.Right() && !found; ++px) {
-                found = ControlAt(px, py) == control;
-                if (found) std::tie(x, y) = std::pair(px, py);
-            }
+    for (int py = area.y; ControlAt(x, y) != control && py < area.Bottom(); ++py) {
+        for (int px = area.x; px < area.Right(); ++px) {
+            if (ControlAt(px, py) != control) continue;
+            x = px;
+            y = py;
+            break;
         }
-        if (!found) return;
     }
+    if (ControlAt(x, y) != control) return;
     for (const PointerKind kind : {PointerKind::Press, PointerKind::Release})
         app_.DeliverPointer(PointerInput{window_, kind, MouseButton::mbLeft, x, y});
 }
 
 void Form::GiveDescription() {
     told_.clear();
-    for (std::size_t i = 0; i < described_.size(); ++i) {
-        AccessibleNode node = DescribeControl(i);
-        told_.push_back({std::move(node.value), node.states});
-    }
+    for (const Control* control : described_) told_.push_back({control->AccessibleValue(), StatesOf(*control)});
     description_stale_ = false;
     description_given_ = true;
     app_.GetBackend().SetAccessible(window_, this);
@@ -254,14 +255,18 @@ void Form::TellAccessibleChanges() {
     if (!description_given_ || !description_stale_) return;
     description_stale_ = false;
     for (std::size_t i = 0; i < described_.size() && i < told_.size(); ++i) {
-        AccessibleNode node = DescribeControl(i);
+        const int id = static_cast<int>(i) + 1;
         Told& told = told_[i];
-        const bool value_changed = node.value != told.value;
-        const bool states_changed = node.states != told.states;
-        told.value = std::move(node.value);
-        told.states = node.states;
-        if (value_changed) app_.GetBackend().AccessibleChanged(window_, node.id, AccessibleChange::Value);
-        if (states_changed) app_.GetBackend().AccessibleChanged(window_, node.id, AccessibleChange::States);
+        std::string value = described_[i]->AccessibleValue();
+        const unsigned states = StatesOf(*described_[i]);
+        if (value != told.value) {
+            told.value = std::move(value);
+            app_.GetBackend().AccessibleChanged(window_, id, AccessibleChange::Value);
+        }
+        if (states != told.states) {
+            told.states = states;
+            app_.GetBackend().AccessibleChanged(window_, id, AccessibleChange::States);
+        }
     }
 }
 

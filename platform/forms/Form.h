@@ -81,6 +81,7 @@ private:
     std::string Title() const;
     void ListDescribed(Control* control) { described_.push_back(control); }
     AccessibleNode DescribeControl(std::size_t index) const;
+    unsigned StatesOf(const Control& control) const;
     bool IsCovered(const Control& control, const Rect& visible) const;
     // Gives the description to the backend, or takes it back.
     void GiveDescription();
