@@ -215,11 +215,14 @@ void AccessibilityBridge::TellUia(const std::shared_ptr<AccessibleLink>& link, c
 }
 
 std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam) {
+    AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
+    const LONG object_id = ObjectId(lparam);
+    // A UI Automation client that asks before the window is described gets
+    // the system's answer this time, but hears of the window when it is.
+    if (object_id == uia::kRootObjectId) libraries.LoadUia();
     const auto found = windows_.find(window);
     if (found == windows_.end()) return std::nullopt;
     Described& described = found->second;
-    AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
-    const LONG object_id = ObjectId(lparam);
     if (object_id == uia::kRootObjectId) {
         if (!libraries.LoadUia() || !MakeThreadWindow()) return std::nullopt;
         if (!described.known) described.known = described.link->ReadHere();
