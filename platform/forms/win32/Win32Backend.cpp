@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/forms/win32/AccessibilityBridge.h"
 #include "platform/forms/win32/Dpi.h"
 #include "platform/forms/win32/GdiText.h"
 #include "platform/forms/win32/Surface.h"
@@ -103,7 +104,9 @@ struct Win32Backend::Message {
 
 // --- The window class and the backend ----------------------------------------
 
-Win32Backend::Win32Backend() : text_(std::make_unique<GdiText>()) {
+Win32Backend::Win32Backend()
+    : text_(std::make_unique<GdiText>()),
+      accessibility_(std::make_unique<AccessibilityBridge>([this] { ArmTimer(); })) {
     RegisterWindowClass();
     timer_window_ = std::make_unique<TimerWindow>(
         CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Instance(), &timer_link_));
@@ -205,6 +208,7 @@ void Win32Backend::ShowWindow(WindowId window) {
 void Win32Backend::CloseWindow(WindowId window) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) return;
+    accessibility_->SetAccessible(window, nullptr, nullptr, {});
     windows_.erase(found);
 }
 
@@ -254,6 +258,8 @@ std::intptr_t Win32Backend::DeliverEvent(const Message& message) {
             return OnDpi(message);
         case WM_CLOSE:
             return OnClose(message);
+        case WM_GETOBJECT:
+            return OnGetObject(message);
         default:
             return Default(message);
     }
@@ -368,6 +374,15 @@ void Win32Backend::ChangeDpi(NativeWindow& native, UINT dpi, std::intptr_t sugge
     if (changed && Sink() != nullptr) Sink()->OnScaleChange(native.link.id);
 }
 
+// A screen reader asks for the window's accessible object; the bridge
+// answers for the windows it describes.
+std::intptr_t Win32Backend::OnGetObject(const Message& message) {
+    if (const auto answer = accessibility_->AnswerGetObject(message.window, message.wparam, message.lparam)) {
+        return *answer;
+    }
+    return Default(message);
+}
+
 std::intptr_t Win32Backend::OnClose(const Message& message) {
     if (Sink() != nullptr) Sink()->OnCloseRequest(message.window);
     return 0;
@@ -412,6 +427,16 @@ bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, co
     ArmTimer();
     MessageBoxA(native != nullptr ? native->hwnd : nullptr, text.c_str(), caption.c_str(), kMessageBoxStyle);
     return true;
+}
+
+void Win32Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
+    const NativeWindow* native = Find(window);
+    accessibility_->SetAccessible(window, native != nullptr ? native->hwnd : nullptr, description,
+                                  [this, window] { return ScaleOf(window); });
+}
+
+void Win32Backend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
+    accessibility_->Changed(window, id, change);
 }
 
 void Win32Backend::ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }

@@ -13,6 +13,7 @@
 
 namespace forms::win32 {
 
+class AccessibilityBridge;
 class GdiText;
 class TimerWindow;
 
@@ -34,6 +35,8 @@ public:
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
+    void SetAccessible(WindowId window, AccessibleWindow* description) override;
+    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
     [[noreturn]] void ExitProcess(int code) override;
 
     // The window procedure's way in; public for the procedure only. Every
@@ -67,6 +70,7 @@ private:
     std::intptr_t OnPointer(const Message& message);
     std::intptr_t OnKey(const Message& message);
     std::intptr_t OnDpi(const Message& message);
+    std::intptr_t OnGetObject(const Message& message);
     std::intptr_t OnClose(const Message& message);
     // Arms the native timer for the core's next deadline.
     void ArmTimer();
@@ -79,6 +83,8 @@ private:
     WindowLink timer_link_{this, kNoWindow};
     std::unique_ptr<TimerWindow> timer_window_;
     std::unique_ptr<GdiText> text_;
+    // Screen readers' way in; it loads nothing until one asks.
+    std::unique_ptr<AccessibilityBridge> accessibility_;
 };
 
 }  // namespace forms::win32
