@@ -74,8 +74,9 @@ std::string Quoted(BSTR text) {
 
 HWND FindTovrel() {
     for (int tenth = 0; tenth < kWindowWaitTenths; ++tenth) {
-        if (const HWND hwnd = FindWindowA("FormsWindow", "Tovrel"); hwnd != nullptr && IsWindowVisible(hwnd))
+        if (const HWND hwnd = FindWindowA("FormsWindow", "Tovrel"); hwnd != nullptr && IsWindowVisible(hwnd)) {
             return hwnd;
+        }
         Sleep(100);
     }
     return nullptr;
@@ -95,8 +96,9 @@ std::string Describe(IAccessible& accessible, LONG id) {
     VARIANT role, state;
     VariantInit(&role);
     VariantInit(&state);
-    if (SUCCEEDED(accessible.get_accRole(child, &role)) && role.vt == VT_I4)
+    if (SUCCEEDED(accessible.get_accRole(child, &role)) && role.vt == VT_I4) {
         line += " role=" + std::to_string(role.lVal);
+    }
     BSTR name = nullptr, value = nullptr, action = nullptr;
     line += " name=" + std::string(SUCCEEDED(accessible.get_accName(child, &name)) ? Quoted(name) : "(error)");
     if (accessible.get_accValue(child, &value) == S_OK) line += " value=" + Quoted(value);
@@ -120,8 +122,9 @@ std::string Describe(IAccessible& accessible, LONG id) {
 IAccessible* ClientObject(HWND hwnd) {
     IAccessible* accessible = nullptr;
     if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), kIidAccessible,
-                                          reinterpret_cast<void**>(&accessible))))
+                                          reinterpret_cast<void**>(&accessible)))) {
         return nullptr;
+    }
     return accessible;
 }
 

@@ -32,8 +32,9 @@ bool AccessibilityLibraries::LoadCom() {
     Find(oleaut32, "SafeArrayCreateVector", safe_array_create_vector_);
     Find(oleaut32, "SafeArrayPutElement", safe_array_put_element_);
     if (co_initialize_ex == nullptr || sys_alloc_string_len_ == nullptr || sys_free_string_ == nullptr ||
-        variant_clear_ == nullptr || safe_array_create_vector_ == nullptr || safe_array_put_element_ == nullptr)
+        variant_clear_ == nullptr || safe_array_create_vector_ == nullptr || safe_array_put_element_ == nullptr) {
         return false;
+    }
     // The objects handed out live in the windows' thread: a client's calls
     // through COM reach them there, between the window's messages. The
     // apartment stays until the process ends.

@@ -72,8 +72,9 @@ std::optional<AccessibleLink::View> AccessibleLink::Read() const {
     DWORD_PTR result = 0;
     if (thread_window_ == nullptr ||
         SendMessageTimeoutA(thread_window_, kReadMessage, 0, reinterpret_cast<LPARAM>(&request), SMTO_NORMAL,
-                            kReadTimeoutMs, &result) == 0)
+                            kReadTimeoutMs, &result) == 0) {
         return std::nullopt;
+    }
     return view;
 }
 

@@ -31,8 +31,9 @@ LONG RoleOf(AccessibleRole role) {
 LONG StateOf(const AccessibleNode& node) {
     LONG state = 0;
     if (ShowsValue(node)) state |= STATE_SYSTEM_READONLY;
-    if (node.id != kAccessibleWindowId && (node.states & kAccessibleShowing) == 0)
+    if (node.id != kAccessibleWindowId && (node.states & kAccessibleShowing) == 0) {
         state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+    }
     if ((node.states & kAccessibleChecked) != 0) state |= STATE_SYSTEM_CHECKED;
     return state;
 }

@@ -170,8 +170,9 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
             if (ShowsValue(*node)) SetBool(*value, true);
             break;
         case uia::kToggleToggleStateProperty:
-            if (node->role == AccessibleRole::ToggleButton)
+            if (node->role == AccessibleRole::ToggleButton) {
                 SetInt(*value, (node->states & kAccessibleChecked) != 0 ? ToggleState_On : ToggleState_Off);
+            }
             break;
         // New values of the texts are spoken as they come.
         case uia::kLiveSettingProperty:
