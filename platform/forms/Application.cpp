@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "platform/forms/ErrorDialog.h"
+#include "platform/forms/ErrorReport.h"
 #include "platform/forms/Timer.h"
 
 namespace forms {
@@ -90,24 +90,24 @@ void Application::ShowErrorReport(const std::string& text) {
         owner = main->Window();
     }
     const std::string report = ReportText(text);
-    if (backend_->ShowMessageBox(owner, Title, report)) return;
+    if (backend_->ShowSystemReport(owner, Title, report)) return;
 
-    ErrorDialog dialog(*this, Title, report);
-    report_dialog_ = &dialog;
-    // Left by an exception, such as the test backend's process exit, the box
-    // stays on screen as it was: the process ends and takes it along.
+    ErrorReport own_report(*this, Title, report);
+    open_report_ = &own_report;
+    // Left by an exception, such as the test backend's process exit, the
+    // report stays on screen as it was: the process ends and takes it along.
     struct Forget {
-        ErrorDialog*& open_dialog;
-        ErrorDialog& dialog;
+        ErrorReport*& open_report;
+        ErrorReport& report;
         int exceptions = std::uncaught_exceptions();
         ~Forget() {
-            if (std::uncaught_exceptions() > exceptions) dialog.LeaveWindowOpen();
-            open_dialog = nullptr;
+            if (std::uncaught_exceptions() > exceptions) report.LeaveWindowOpen();
+            open_report = nullptr;
         }
-    } forget{report_dialog_, dialog};
-    dialog.Show(owner);
-    while (dialog.IsOpen()) backend_->WaitForEvents();
-    dialog.Close();
+    } forget{open_report_, own_report};
+    own_report.Show(owner);
+    while (own_report.IsOpen()) backend_->WaitForEvents();
+    own_report.Close();
 }
 
 void Application::RegisterTimer(Timer* timer) { timers_.push_back(timer); }
@@ -138,12 +138,12 @@ void Application::RunDueTimers() {
 
 void Application::PaintAll() {
     for (const auto& form : forms_) form->PaintDirty();
-    if (report_dialog_ != nullptr) report_dialog_->PaintDirty();
+    if (open_report_ != nullptr) open_report_->PaintDirty();
 }
 
 Form* Application::FormOf(WindowId window) const {
     if (window == kNoWindow) return nullptr;
-    if (report_dialog_ != nullptr && report_dialog_->Window() == window) return report_dialog_;
+    if (open_report_ != nullptr && open_report_->Window() == window) return open_report_;
     for (const auto& form : forms_) {
         if (form->Window() == window) return form.get();
     }
@@ -153,13 +153,13 @@ Form* Application::FormOf(WindowId window) const {
 void Application::OnPointer(const PointerInput& input) {
     Form* form = FormOf(input.window);
     // While a report is open it is the only window that takes the mouse.
-    if (form == nullptr || (report_open_ && form != report_dialog_)) return;
+    if (form == nullptr || (report_open_ && form != open_report_)) return;
     form->RoutePointer(input);
     PaintAll();
 }
 
 void Application::OnKey(WindowId window, Key key) {
-    if (report_dialog_ != nullptr && report_dialog_->Window() == window) report_dialog_->KeyPressed(key);
+    if (open_report_ != nullptr && open_report_->Window() == window) open_report_->KeyPressed(key);
 }
 
 void Application::OnExpose(WindowId window, const Rect& area) {
@@ -171,8 +171,8 @@ void Application::OnScaleChange(WindowId window) {
 }
 
 void Application::OnCloseRequest(WindowId window) {
-    if (report_dialog_ != nullptr && report_dialog_->Window() == window) {
-        report_dialog_->Dismiss();
+    if (open_report_ != nullptr && open_report_->Window() == window) {
+        open_report_->Dismiss();
         return;
     }
     if (report_open_) return;

@@ -11,7 +11,7 @@
 
 namespace forms {
 
-class ErrorDialog;
+class ErrorReport;
 class Timer;
 
 // The application object: the event loop, the timers, the one place where a
@@ -88,7 +88,7 @@ private:
     std::vector<std::unique_ptr<Form>> forms_;
     std::vector<Timer*> timers_;
     bool report_open_ = false;
-    ErrorDialog* report_dialog_ = nullptr;  // the core's own report while it is open
+    ErrorReport* open_report_ = nullptr;  // the core's own report while it is open
     bool running_ = false;
 };
 

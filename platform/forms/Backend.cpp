@@ -4,7 +4,7 @@ namespace forms {
 
 int Backend::ScaleOf(WindowId) const { return 1; }
 
-bool Backend::ShowMessageBox(WindowId, const std::string&, const std::string&) { return false; }
+bool Backend::ShowSystemReport(WindowId, const std::string&, const std::string&) { return false; }
 
 void Backend::SetAccessible(WindowId, AccessibleWindow*) {}
 

@@ -110,11 +110,11 @@ public:
     virtual void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text,
                           const Font& font, Alignment alignment) = 0;
 
-    // Shows the system's own modal message box, if the backend has one, and
-    // returns true once it is dismissed. While it is open the backend keeps
-    // calling the sink (deadlines, exposes). Without one it returns false at
-    // once, and the core shows its own dialog.
-    virtual bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text);
+    // Shows the error report as the system's own modal message box, if the
+    // backend has one, and returns true once it is dismissed. While it is
+    // open the backend keeps calling the sink (deadlines, exposes). Without
+    // one it returns false at once, and the core shows its own ErrorReport.
+    virtual bool ShowSystemReport(WindowId owner, const std::string& caption, const std::string& text);
 
     // Gives an open window's description to the system's assistive
     // technologies once the window shows, or takes it back (null) before the

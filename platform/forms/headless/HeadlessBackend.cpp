@@ -364,7 +364,7 @@ void HeadlessBackend::DrawText(Framebuffer& target, const Rect& clip, const Rect
                       std::max(1, font.Height / BuiltinFont::kLineHeight));
 }
 
-bool HeadlessBackend::ShowMessageBox(WindowId, const std::string&, const std::string& text) {
+bool HeadlessBackend::ShowSystemReport(WindowId, const std::string&, const std::string& text) {
     announced_report_ = text;
     return false;
 }

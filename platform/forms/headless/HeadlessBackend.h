@@ -32,7 +32,7 @@ struct WindowRecord {
     int scale = 1;
     bool shown = false;
     bool closed = false;
-    // A report: the core announced it through ShowMessageBox just before it
+    // A report: the core announced it through ShowSystemReport just before it
     // opened the window. `message` is what the report says.
     bool dialog = false;
     std::string message;
@@ -135,7 +135,7 @@ public:
                   Alignment alignment) override;
     // Notes the report's text and declines, so that the core shows its own
     // report, which the script can then click and read.
-    bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
+    bool ShowSystemReport(WindowId owner, const std::string& caption, const std::string& text) override;
     void SetAccessible(WindowId window, AccessibleWindow* description) override;
     void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
     [[noreturn]] void ExitProcess(int code) override;

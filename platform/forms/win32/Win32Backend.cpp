@@ -420,7 +420,7 @@ void Win32Backend::DrawText(Framebuffer& target, const Rect& clip, const Rect& b
     text_->Draw(target, clip, box, text, font, alignment);
 }
 
-bool Win32Backend::ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) {
+bool Win32Backend::ShowSystemReport(WindowId owner, const std::string& caption, const std::string& text) {
     const NativeWindow* native = Find(owner);
     // The box runs its own message loop; the native timer keeps the core's
     // timers ticking in it.

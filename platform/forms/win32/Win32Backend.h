@@ -34,7 +34,7 @@ public:
     int TimeOfDayMSec() override;
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
-    bool ShowMessageBox(WindowId owner, const std::string& caption, const std::string& text) override;
+    bool ShowSystemReport(WindowId owner, const std::string& caption, const std::string& text) override;
     void SetAccessible(WindowId window, AccessibleWindow* description) override;
     void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
     [[noreturn]] void ExitProcess(int code) override;

@@ -8,17 +8,18 @@ namespace forms {
 
 class Control;
 
-// The application's own error report, for backends without a native message
-// box: an error icon, the report's text and one OK button, drawn by the same
-// painting code as every form. It is open from construction until Dismiss().
-class ErrorDialog : public Form {
+// The application's own error report, for backends without the system's
+// message box: an error icon, the report's text and one OK button, drawn by
+// the same painting code as every form. It is open from construction until
+// Dismiss().
+class ErrorReport : public Form {
 public:
-    ErrorDialog(Application& app, const std::string& caption, const std::string& text);
+    ErrorReport(Application& app, const std::string& caption, const std::string& text);
 
     bool IsOpen() const { return open_; }
     void Dismiss() { open_ = false; }
 
-    // The dialog's keys: Enter, Space and Escape all dismiss it.
+    // The report's keys: Enter, Space and Escape all dismiss it.
     void KeyPressed(Key key);
 
 private:

@@ -1,4 +1,4 @@
-#include "platform/forms/ErrorDialog.h"
+#include "platform/forms/ErrorReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +71,7 @@ Bitmap ButtonFace() {
 
 }  // namespace
 
-ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std::string& text) : Form(app) {
+ErrorReport::ErrorReport(Application& app, const std::string& caption, const std::string& text) : Form(app) {
     // The window has no way to measure text, so the built-in font's width
     // stands in for it; it is a little wider than the usual dialog font.
     const int width = std::clamp(kTextLeft + BuiltinFont::TextWidth(text) + kTextRightMargin, kMinWidth, kMaxWidth);
@@ -117,17 +117,17 @@ ErrorDialog::ErrorDialog(Application& app, const std::string& caption, const std
     }
 }
 
-void ErrorDialog::KeyPressed(Key key) {
+void ErrorReport::KeyPressed(Key key) {
     if (key == Key::Enter || key == Key::Space || key == Key::Escape) Dismiss();
 }
 
-void ErrorDialog::ButtonDown(const MouseEvent& event) {
+void ErrorReport::ButtonDown(const MouseEvent& event) {
     if (event.Button == MouseButton::mbLeft) button_pressed_ = true;
 }
 
 // Like any push button, it acts when the left button comes up over it after
 // it was pressed there.
-void ErrorDialog::ButtonUp(const Control& source, const MouseEvent& event) {
+void ErrorReport::ButtonUp(const Control& source, const MouseEvent& event) {
     if (event.Button != MouseButton::mbLeft || !button_pressed_) return;
     button_pressed_ = false;
     const Rect from = source.FormBounds();
