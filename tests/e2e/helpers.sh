@@ -206,7 +206,7 @@ expect_holds() {
 # find its main window (main_window) and, with date_format, its dates.
 #   focus_case LOADINGS DAYS SWITCH_X SWITCH_Y EXIT_SECONDS KEY_LOG_FILE
 focus_case() {
-  local loadings=$1 days=$2 switch_x=$3 switch_y=$4 exit_seconds=$5 key_log_file=$6
+  local loadings=$1 days=$2 x=$3 y=$4 limit=$5 key_log_file=$6
   local xev_pid key_log typed="kept where typed" presses started_on
   xev -name KeyLog -geometry 200x100+10+10 >"$key_log_file" 2>&1 &
   xev_pid=$!
@@ -215,9 +215,9 @@ focus_case() {
   start_while_focused "$key_log" "$loadings" "$started_on" "$days"
   xdotool type --delay 10 "$typed"
   # Clicks work without the keyboard.
-  click "$switch_x" "$switch_y"
-  click "$switch_x" "$switch_y"
-  expect_exit "$exit_seconds"
+  click "$x" "$y"
+  click "$x" "$y"
+  expect_exit "$limit"
   expect_focus_kept
   kill "$xev_pid" 2>/dev/null || true
   presses=$(grep -c 'KeyPress event' "$key_log_file" || true)
