@@ -13,20 +13,14 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
 
-readonly skip_code=77
 # The close timer saves after two seconds; a save that fails is tried again
 # every two seconds for ever, so a start that has not ended by then never will.
 readonly exit_limit=30
 readonly image_size=64M
 
 case_name=$1
-program=$(realpath "$2")
+tovrel=$(realpath "$2")
 work=${3:+$(realpath "$3")}
-
-skip() {
-  echo "SKIP: $*"
-  exit "$skip_code"
-}
 
 [ -c /dev/fuse ] || skip "there is no /dev/fuse, so no FUSE file system can be mounted"
 case $case_name in
@@ -34,9 +28,8 @@ fat | wine_fat) needed="fusefat mkfs.vfat" ;;
 refusing) needed="bindfs" ;;
 *) fail "unknown case $case_name" ;;
 esac
-for tool in $needed Xvfb; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
+# shellcheck disable=SC2086 # a list of names
+skip_unless_installed $needed Xvfb
 
 SCRATCH=$(mktemp -d)
 mount_point=$SCRATCH/disk
@@ -49,10 +42,11 @@ unmount() {
   mounted=
 }
 
+# The program and Wine let go of the mount before it goes.
 cleanup() {
-  [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
+  if [ -n "${APP_PID:-}" ]; then kill "$APP_PID" 2>/dev/null; fi
   APP_PID=
-  [ "$case_name" = wine_fat ] && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
+  if [ "$case_name" = wine_fat ]; then stop_wine; fi
   cd /
   unmount
   stop_e2e
@@ -91,20 +85,7 @@ start_e2e 1024x768x24
 # start_e2e sets its own; this one unmounts first.
 trap cleanup EXIT
 
-start_tovrel() {
-  if [ "$case_name" = wine_fat ]; then
-    "$WINELOADER" "$program" </dev/null >"$SCRATCH/tovrel.log" 2>&1 &
-  else
-    "$program" >"$SCRATCH/tovrel.log" 2>&1 &
-  fi
-  APP_PID=$!
-}
-
-# The counter file holds these lines, with the date of today or, for a start
-# across midnight, of the day before.
-holds() {
-  counter_file "$1" "$2" "$3" | cmp -s - resetw.dat || counter_file "$1" "$4" "$3" | cmp -s - resetw.dat
-}
+tovrel_log=$SCRATCH/tovrel.log
 
 counter_file 41 "01/01/20" 7 >resetw.dat || fail "cannot write the counter file"
 # A mode that a new file does not get, so that the save has to try to set it.
@@ -113,15 +94,13 @@ counter_file 41 "01/01/20" 7 >resetw.dat || fail "cannot write the counter file"
 for loadings in 42 43 44; do
   before=$(date "+$date_format")
   start_tovrel
-  wait_until "$exit_limit" bash -c "! kill -0 $APP_PID 2>/dev/null" ||
-    fail "start $loadings did not end within ${exit_limit}s (the save failed: $(head -c 300 "$SCRATCH/tovrel.log"))"
-  wait "$APP_PID"
-  code=$?
-  APP_PID=
-  [ "$code" = 0 ] || fail "start $loadings ended with $code"
-  holds "$loadings" "$(date "+$date_format")" 8 "$before" ||
+  wait_for_exit "$exit_limit" ||
+    fail "start $loadings did not end within ${exit_limit}s (the save failed: $(head -c 300 "$tovrel_log"))"
+  [ "$exit_code" = 0 ] || fail "start $loadings ended with $exit_code"
+  # With the date of today or, for a start across midnight, of the day before.
+  holds resetw.dat "$loadings" "$(date "+$date_format")" 8 "$before" ||
     fail "after start $loadings resetw.dat holds $(od -c resetw.dat | head -3)"
   names=$(ls -A)
   [ "$names" = resetw.dat ] || fail "after start $loadings the folder holds: $names"
 done
-echo "ok: $case_name: three starts counted 41 to 44 and each ended by itself"
+pass "three starts counted 41 to 44 and each ended by itself"

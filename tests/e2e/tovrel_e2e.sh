@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end tests of the real program in a private X server, driven by
 # xdotool, on the bare server or under a window manager.
-#   tovrel_e2e.sh PATH_TO_TOVREL CASE [WINDOW_MANAGER]
+#   tovrel_e2e.sh CASE PATH_TO_TOVREL [WINDOW_MANAGER]
+#     typical, switch, reset, missing, report_keys, two_monitors, hidpi;
+#     under a window manager also focus and terminal
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
 
-tovrel=$(realpath "$1")
-case_name=$2
+case_name=$1
+tovrel=$(realpath "$2")
 wm=${3:-}
 
 readonly screen_width=1024 screen_height=768 size=121
@@ -15,7 +17,8 @@ readonly screen_width=1024 screen_height=768 size=121
 readonly monitor_width=1920 monitor_height=1080
 
 export LC_ALL=C
-today=$(date +%D)
+date_format=%D
+today=$(date "+$date_format")
 SCRATCH=$(mktemp -d)
 cd "$SCRATCH" || exit 1
 case $case_name in
@@ -28,34 +31,16 @@ hidpi) start_e2e "${screen_width}x${screen_height}x24" -noreset ;;
 esac
 [ -z "$wm" ] || start_wm "$wm"
 
-start_tovrel() {
-  started_at=$(date +%s%N)
-  "$tovrel" &
-  APP_PID=$!
-}
-
-# Waits for the program to end; sets exit_code and elapsed_ms.
-wait_for_exit() {
-  local limit=${1:-20}
-  wait_until "$limit" bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not end within ${limit}s"
-  wait "$APP_PID"
-  exit_code=$?
-  elapsed_ms=$((($(date +%s%N) - started_at) / 1000000))
-  APP_PID=
-}
-
-expect_file() {
-  local want
-  want=$(counter_file "$1" "$2" "$3" | od -c)
-  [ "$(od -c resetw.dat)" = "$want" ] || fail "resetw.dat holds $(od -c resetw.dat | head -3), expected $1/$2/$3"
+main_window() {
+  wait_for_window Tovrel
 }
 
 file_is() {
-  [ "$(cat resetw.dat 2>/dev/null)" = "$(counter_file "$1" "$2" "$3")" ]
+  holds resetw.dat "$@"
 }
 
-click() {  # x y, in the window's client coordinates
-  xdotool mousemove --window "$window" "$1" "$2" click 1
+expect_file() {
+  expect_holds resetw.dat "$@"
 }
 
 # Checks that the window is SIZE x SIZE (121 unless given) and centred in
@@ -68,26 +53,10 @@ expect_centred_in() {
     fail "window at $X,$Y is not centred in ${3}x${4}+$1+$2"
 }
 
-# Gives the window $1 the keyboard, starts the program with the file at 41,
-# today and 7, and checks that $1 keeps the keyboard when the window shows.
-start_while_focused() {
-  focused=$1
+# The focus and terminal cases start the program while another window has
+# the keyboard, which only a window manager gives.
+need_wm() {
   [ -n "$wm" ] || fail "the $case_name case needs a window manager"
-  [ -n "$focused" ] || fail "no window to type in"
-  xdotool windowactivate --sync "$focused"
-  counter_file 41 "$today" 7 >resetw.dat
-  start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
-  [ "$(xdotool getwindowfocus)" = "$focused" ] || fail "the window took the keyboard when it showed"
-}
-
-expect_focus_kept() {
-  [ "$(xdotool getwindowfocus)" = "$focused" ] || fail "a click took the keyboard"
-}
-
-# The colour that the screen shows at X Y, as RRGGBB.
-screen_pixel() {
-  import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n 1 | tr -d '#' | tr a-f A-F
 }
 
 # With the file at 41, today and 7: a click on the switch at X Y keeps the
@@ -100,14 +69,13 @@ keep_open_then_close() {
 keep_open() {
   click "$1" "$2" # red: keep the window open
   sleep 3         # past the close timer's two seconds
-  kill -0 "$APP_PID" 2>/dev/null || fail "a click on the switch at $1,$2 did not keep the window open"
+  running || fail "a click on the switch at $1,$2 did not keep the window open"
   file_is 41 "$today" 7 || fail "saved although the window was kept open"
 }
 
 let_close() {
   click "$1" "$2" # green: 200 ms to the end
-  wait_for_exit 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit 10
   expect_file 42 "$today" 7
 }
 
@@ -115,32 +83,29 @@ case "$case_name" in
 typical)
   counter_file 41 "01/01/99" 7 >resetw.dat
   start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
-  [ -n "$window" ] || fail "no window"
+  window=$(main_window) || fail "no window"
   expect_centred_in 0 0 "$screen_width" "$screen_height"
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit
   [ "$elapsed_ms" -ge 1900 ] && [ "$elapsed_ms" -lt 10000 ] || fail "ended after ${elapsed_ms} ms"
   expect_file 42 "$today" 8
   ;;
 switch)
   counter_file 41 "$today" 7 >resetw.dat
   start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
+  window=$(main_window) || fail "no window"
   keep_open_then_close 90 18
   ;;
 reset)
   counter_file 41 "$today" 7 >resetw.dat
   start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
+  window=$(main_window) || fail "no window"
   click 90 18
   click 5 5
   click 5 5
   wait_until 10 file_is 1 "$today" 1 || fail "two clicks on the reset button did not reset"
-  kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the reset"
+  running || fail "the program ended after the reset"
   click 90 18
-  wait_for_exit 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit 10
   expect_file 1 "$today" 1
   ;;
 hidpi)
@@ -149,21 +114,18 @@ hidpi)
   echo 'Xft.dpi: 192' | xrdb -nocpp -merge || fail "xrdb could not set Xft.dpi"
   counter_file 41 "$today" 7 >resetw.dat
   start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
-  [ -n "$window" ] || fail "no window"
+  window=$(main_window) || fail "no window"
   expect_centred_in 0 0 "$screen_width" "$screen_height" $((2 * size))
   keep_open_then_close 180 36
   ;;
 missing)
   start_tovrel
   report=$(wait_for_window Tovrel) || fail "no report"
-  [ -n "$report" ] || fail "no report"
   eval "$(xdotool getwindowgeometry --shell "$report")"
   [ "$WIDTH" != "$size" ] || fail "the main window showed before the report"
   # Its owner is not on screen yet, so it names none.
   xprop -id "$report" WM_TRANSIENT_FOR | grep -q 'not found' || fail "the report is transient for an unmapped window"
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit
   expect_file 0 "00.00.00" 0
   ;;
 report_keys)
@@ -171,7 +133,6 @@ report_keys)
   # and the window follows.
   start_tovrel
   report=$(wait_for_window Tovrel) || fail "no report"
-  [ -n "$report" ] || fail "no report"
   # Without a window manager the keyboard follows the pointer.
   [ -n "$wm" ] || xdotool mousemove --window "$report" 10 10
   wait_until 10 bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = $report ] || [ -z '$wm' ]" ||
@@ -179,8 +140,7 @@ report_keys)
   xdotool key Escape
   wait_until 10 bash -c "xdotool search --onlyvisible --name '^Tovrel\$' getwindowgeometry 2>/dev/null | grep -q 'Geometry: ${size}x${size}'" ||
     fail "Escape did not close the report"
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit
   expect_file 0 "00.00.00" 0
   ;;
 two_monitors)
@@ -204,40 +164,26 @@ two_monitors)
         fail "xrandr could not set monitor $name"
     done
     start_tovrel
-    window=$(wait_for_window Tovrel) || fail "no window"
-    [ -n "$window" ] || fail "no window"
+    window=$(main_window) || fail "no window"
     expect_centred_in "$expected_x" 0 "$monitor_width" "$monitor_height"
-    wait_for_exit
-    [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+    expect_exit
   done
   ;;
 focus)
   # What the user types while the window is up stays where they type it.
-  xev -name KeyLog -geometry 200x100+10+10 >"$SCRATCH/keys.log" 2>&1 &
-  xev_pid=$!
-  start_while_focused "$(wait_for_window KeyLog)"
-  typed="kept where typed"
-  xdotool type --delay 10 "$typed"
-  # Clicks work without the keyboard: red keeps the window open, green ends it.
-  click 90 18
-  click 90 18
-  wait_for_exit 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  expect_focus_kept
-  kill "$xev_pid" 2>/dev/null
-  presses=$(grep -c 'KeyPress event' "$SCRATCH/keys.log")
-  [ "$presses" = "${#typed}" ] || fail "the key log saw $presses of ${#typed} key presses"
-  expect_file 42 "$today" 7
+  need_wm
+  focus_case 41 7 90 18 10 "$SCRATCH/keys.log"
   ;;
 terminal)
   # Started from a terminal that covers the middle of the screen, as people
   # start it: the window comes on top of the terminal, and what is typed
   # meanwhile still goes to the terminal. The terminal's colour is one that
   # the window does not show at its centre.
+  need_wm
   terminal_colour=FF00FF
   xterm -T Terminal -bg "#$terminal_colour" -geometry 100x35+160+100 -e sh -c 'cat >typed.txt' 2>/dev/null &
   term_pid=$!
-  start_while_focused "$(wait_for_window Terminal)"
+  start_while_focused "$(wait_for_window Terminal)" 41 "$today" 7
   expect_centred_in 0 0 "$screen_width" "$screen_height"
   centre_x=$(((screen_width - size) / 2 + size / 2)) centre_y=$(((screen_height - size) / 2 + size / 2))
   eval "$(xdotool getwindowgeometry --shell "$focused" | sed 's/^/TERMINAL_/')"
@@ -265,4 +211,4 @@ terminal)
   fail "unknown case $case_name"
   ;;
 esac
-echo "ok: $case_name"
+pass

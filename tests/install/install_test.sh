@@ -4,11 +4,12 @@
 # themselves, and runs the installed program in a private X server: from a
 # terminal in a scratch directory, and the way a menu starts it through the
 # desktop entry, in scratch home directories.
-# Usage: install_test.sh BUILD_DIR/CPackConfig.cmake VERSION MAINTAINER
+#   install_test.sh BUILD_DIR/CPackConfig.cmake VERSION MAINTAINER
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/helpers.sh"
 
+case_name=packages
 cpack_config=$(realpath "$1")
 version=$2
 maintainer=$3
@@ -16,10 +17,8 @@ export LC_ALL=C
 today=$(date +%D)
 SCRATCH=$(mktemp -d)
 
-for tool in cpack dpkg-deb dpkg-shlibdeps rpm rpmbuild rpm2cpio cpio appstreamcli desktop-file-validate \
-  file groff Xvfb xdotool; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+fail_unless_installed cpack dpkg-deb dpkg-shlibdeps rpm rpmbuild rpm2cpio cpio appstreamcli desktop-file-validate \
+  file groff Xvfb xdotool
 
 # The packages: cpack works in the scratch directory, so parallel runs and the
 # build's own packages directory are left alone.
@@ -120,22 +119,17 @@ start_e2e
 run_to_end() {
   "$@" &
   APP_PID=$!
-  window=$(wait_for_window Tovrel)
-  [ -n "$window" ] || fail "no window"
+  window=$(wait_for_window Tovrel) || fail "no window"
   # Desktops match the window to its menu entry by its class.
   xprop -id "$window" WM_CLASS | grep -q ", \"$startup_wm_class\"\$" ||
     fail "the window's class is not the desktop entry's StartupWMClass $startup_wm_class"
-  wait_until 20 bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not end"
-  wait "$APP_PID"
-  exit_code=$?
-  APP_PID=
+  wait_for_exit 20 || fail "the program did not end"
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 }
 
 expect_saved() {  # directory loadings date days
   [ -f "$1/resetw.dat" ] || fail "no $1/resetw.dat"
-  [ "$(od -c "$1/resetw.dat")" = "$(counter_file "$2" "$3" "$4" | od -c)" ] ||
-    fail "$1/resetw.dat holds $(od -c "$1/resetw.dat" | head -3), expected $2/$3/$4"
+  expect_holds "$1/resetw.dat" "$2" "$3" "$4"
 }
 
 startup_wm_class=$(sed -n 's/^StartupWMClass=//p' "$deb_root/usr/share/applications/tovrel.desktop")
@@ -188,4 +182,4 @@ for i in "${!menu_cases[@]}"; do
     fail "started from the menu, the program wrote into the directory it was started in"
 done
 
-echo "PASS: $(basename "$deb") and $(basename "$rpm") install and run"
+pass "$(basename "$deb") and $(basename "$rpm") install and run"

@@ -3,13 +3,14 @@
 # does not keep to a folder's access control list: the folder is an immutable
 # Unix directory, in which not even root may create a file while the files in
 # it stay writable.
-#   refusing_folder.sh WORK_DIR EMULATOR TEST_EXE
+#   refusing_folder.sh TEST_EXE EMULATOR WORK_DIR
 set -euo pipefail
+. "$(dirname "$0")/../e2e/helpers.sh"
 
-readonly skip_code=77
-work=$1
+case_name=refusing_folder
+exe=$1
 emulator=$2
-exe=$3
+work=$3
 folder=$work/refusing-folder
 
 cleanup() {
@@ -19,11 +20,9 @@ cleanup() {
 trap cleanup EXIT
 cleanup
 mkdir -p "$folder"
-printf '41\r\n14.12.2026\r\n7\r\n' >"$folder/resetw.dat"
-if ! chattr +i "$folder" 2>/dev/null; then
-  echo "SKIP: cannot make $folder immutable (needs root, on ext4, xfs or btrfs)"
-  exit "$skip_code"
-fi
+counter_file 41 14.12.2026 7 >"$folder/resetw.dat"
+chattr +i "$folder" 2>/dev/null || skip "cannot make $folder immutable (needs root, on ext4, xfs or btrfs)"
 # Wine's drive Z: is the Unix root.
 TOVREL_REFUSING_FOLDER="Z:${folder//\//\\}" \
   "$emulator" "$exe" --gtest_filter='InPlaceWin32.FolderThatRefusesNewFilesHasTheFileWrittenInPlace'
+pass

@@ -4,33 +4,29 @@
 # uninstall entry in place; the Start-menu shortcut starts the program in the
 # data folder; a silent uninstall takes it all away but the counts. A second
 # round does the same with the start at sign-in.
-# Usage: tovrel_installer_wine.sh WORK_DIR SHORTCUT_INFO_EXE CPACK_CONFIG VERSION PUBLISHER
-#   WORK_DIR holds the Wine prefix that tovrel_wine_e2e.sh made.
+#   tovrel_installer_wine.sh CPACK_CONFIG VERSION PUBLISHER SHORTCUT_INFO_EXE WORK_DIR
+# WORK_DIR holds the Wine prefix that tovrel_wine_e2e.sh made.
 set -euo pipefail
 
-readonly skip_code=77
 readonly wait_seconds=60
 readonly window_size=121
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/helpers.sh"
-
-work=$1
-shortcut_info=$2
-cpack_config=$3
-version=$4
-publisher=$5
 . "$here/../support/wine.sh"
+
+case_name=installer
+cpack_config=$1
+version=$2
+publisher=$3
+shortcut_info=$4
+work=$(realpath -m "$5")
 # Without winemenubuilder, Wine does not copy each new shortcut into the menu
 # of the Linux desktop it runs on.
 use_wine "$work/prefix" "winemenubuilder.exe=d"
 
-for tool in Xvfb xdotool wineserver; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$skip_code"; }
-done
-for tool in cpack makensis; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+skip_unless_installed Xvfb xdotool wineserver
+fail_unless_installed cpack makensis
 [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix in $WINEPREFIX"
 
 scratch=$work/installer
@@ -48,13 +44,7 @@ done
 # installer's manifest asks for none.
 grep -aq 'level="asInvoker"' "$setup" || fail "the installer asks for administrator rights"
 
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  stop_xvfb
-}
-trap cleanup EXIT
-XVFB_LOG=$scratch/xvfb.log start_xvfb 1024x768x24 || fail "Xvfb did not start"
+XVFB_LOG=$scratch/xvfb.log start_e2e 1024x768x24
 
 wine() { "$WINELOADER" "$@" </dev/null 2>>"$scratch/wine.log" | tr -d '\r'; }
 # Wine's drive C: is a folder of the prefix, and each start of a Windows tool
@@ -150,30 +140,22 @@ uninstall() {
   done
 }
 
-lines() { printf '%s\r\n%s\r\n%s\r\n' "$1" "$2" "$3"; }
-short_date() { date ${1:+-d "$1"} '+%-m/%-d/%Y'; }
-
-# The counter file holds these lines, for either of two dates, so that a run
-# across midnight does not fail.
-holds() {  # loadings date1 date2 days
-  lines "$1" "$2" "$4" | cmp -s - "$data_dir_unix/resetw.dat" ||
-    lines "$1" "$3" "$4" | cmp -s - "$data_dir_unix/resetw.dat"
-}
+readonly us_date='%-m/%-d/%Y'
 
 # Starts the program as a click on the Start-menu entry does: the shell opens
 # the shortcut, which gives the program and the folder it runs in.
 run_from_start_menu() {
-  lines 41 "$(short_date yesterday)" 7 >"$data_dir_unix/resetw.dat"
+  counter_file 41 "$(short_date "$us_date" yesterday)" 7 >"$data_dir_unix/resetw.dat"
   local before window WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
-  before=$(short_date)
+  before=$(short_date "$us_date")
   "$WINELOADER" start /unix "$(unix_path "$start_menu_shortcut")" </dev/null >>"$scratch/wine.log" 2>&1 ||
     fail "the shortcut did not start"
-  window=$(wait_for_window Tovrel "$wait_seconds")
-  [ -n "$window" ] || fail "no window titled Tovrel"
+  window=$(wait_for_window Tovrel "$wait_seconds") || fail "no window titled Tovrel"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   [ "$WIDTH" = "$window_size" ] && [ "$HEIGHT" = "$window_size" ] || fail "the window is ${WIDTH}x$HEIGHT"
   import -window root "$scratch/window.png" 2>/dev/null || true
-  wait_until "$wait_seconds" holds 42 "$before" "$(short_date)" 8 ||
+  # For either of two dates, so that a run across midnight does not fail.
+  wait_until "$wait_seconds" holds "$data_dir_unix/resetw.dat" 42 "$before" 8 "$(short_date "$us_date")" ||
     fail "the data folder's resetw.dat holds $(od -c "$data_dir_unix/resetw.dat" | head -3)"
   timeout "$wait_seconds" wineserver -w || fail "the program did not end"
   [ ! -e "$install_dir_unix/resetw.dat" ] || fail "the program counted in its own folder"
@@ -195,4 +177,4 @@ expect_installed yes
 uninstall
 cmp -s "$scratch/counts" "$data_dir_unix/resetw.dat" || fail "the uninstaller did not keep the counts"
 
-echo "PASS: the installer installs, starts and uninstalls Tovrel"
+pass "the installer installs, starts and uninstalls Tovrel"

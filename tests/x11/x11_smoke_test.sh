@@ -3,9 +3,11 @@
 # size, centred on the screen, borderless and named by the title, and
 # injected clicks reach the right control with the right button and
 # coordinates.
-#   x11_smoke_test.sh <path of x11_smoke_demo>
+#   x11_smoke_test.sh PATH_TO_X11_SMOKE_DEMO
 set -euo pipefail
+. "$(dirname "$0")/../e2e/helpers.sh"
 
+case_name=smoke
 demo=$1
 readonly screen_width=1024 screen_height=768
 readonly client_size=121
@@ -13,43 +15,18 @@ readonly title="X11 Smoke"
 readonly wait_seconds=20
 # The demo closes itself after this long, so a lost click cannot hang the test.
 readonly demo_lifetime_ms=20000
-readonly skip=77
 
-for tool in Xvfb xdotool xwininfo xprop; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"
-    exit "$skip"
-  fi
-done
+skip_unless_installed Xvfb xdotool xwininfo xprop
 
-. "$(dirname "$0")/../support/xvfb.sh"
+SCRATCH=$(mktemp -d)
+failure_logs=("$SCRATCH/out" "$SCRATCH/err" "$SCRATCH/xvfb.log")
+XVFB_LOG=$SCRATCH/xvfb.log start_e2e "${screen_width}x${screen_height}x24"
 
-work=$(mktemp -d)
-demo_pid=""
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  stop_xvfb
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- demo stdout"; cat "$work/out" 2>/dev/null || true
-  echo "--- demo stderr"; cat "$work/err" 2>/dev/null || true
-  echo "--- Xvfb log"; cat "$work/xvfb.log" 2>/dev/null || true
-  exit 1
-}
-
-XVFB_LOG=$work/xvfb.log start_xvfb "${screen_width}x${screen_height}x24" || fail "Xvfb did not start"
-
-"$demo" "$demo_lifetime_ms" >"$work/out" 2>"$work/err" &
-demo_pid=$!
+"$demo" "$demo_lifetime_ms" >"$SCRATCH/out" 2>"$SCRATCH/err" &
+APP_PID=$!
 
 # Only a mapped window is visible, so this returns once the window is up.
-window=$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name "^${title}\$" | head -n 1) ||
-  fail "no window named '$title' appeared"
+window=$(wait_for_window "$title" "$wait_seconds") || fail "no window named '$title' appeared"
 
 info=$(xwininfo -id "$window")
 field() { awk -F: -v name="$1" '$1 ~ name { gsub(/ /, "", $2); print $2 }' <<<"$info"; }
@@ -81,11 +58,11 @@ done
 
 # The demo ends by itself on the picture's press, or after its lifetime.
 status=0
-wait "$demo_pid" || status=$?
-demo_pid=""
+wait "$APP_PID" || status=$?
+APP_PID=
 [ "$status" = 0 ] || fail "the demo ended with exit code $status"
 
 expected_output=$'label down right 4,5\npicture down left 10,5'
-[ "$(cat "$work/out")" = "$expected_output" ] ||
+[ "$(cat "$SCRATCH/out")" = "$expected_output" ] ||
   fail "the clicks did not arrive as expected; wanted:"$'\n'"$expected_output"
-echo "PASS: window $window mapped at $left,$top, ${client_size}x${client_size}; clicks arrived"
+pass "window $window mapped at $left,$top, ${client_size}x${client_size}; clicks arrived"
