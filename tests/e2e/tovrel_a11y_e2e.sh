@@ -3,7 +3,7 @@
 # private X server with what a Linux desktop has for assistive technology,
 # a session bus, the accessibility bus and its registry from at-spi2-core,
 # and Orca, whose speech goes nowhere but into its debug log.
-#   tovrel_a11y_e2e.sh PATH_TO_TOVREL CASE
+#   tovrel_a11y_e2e.sh CASE PATH_TO_TOVREL
 # Cases:
 #   speech    Orca speaks the date, the loadings and the days when the
 #             window shows; pyatspi finds the tree, at factor 1
@@ -19,13 +19,13 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Everything runs inside a session bus of its own.
-if [ -z "${TOVREL_A11Y_SESSION:-}" ] && [ "${2:-}" != no_bus ]; then
+if [ -z "${TOVREL_A11Y_SESSION:-}" ] && [ "${1:-}" != no_bus ]; then
   exec dbus-run-session -- env TOVREL_A11Y_SESSION=1 "$0" "$@"
 fi
 . "$here/helpers.sh"
 
-tovrel=$(realpath "$1")
-case_name=$2
+case_name=$1
+tovrel=$(realpath "$2")
 client=(/usr/bin/python3 "$here/tovrel_a11y_client.py")
 readonly screen_width=1024 screen_height=768 size=121
 
@@ -33,9 +33,7 @@ export LC_ALL=C
 today=$(date +%D)
 SCRATCH=$(mktemp -d)
 cd "$SCRATCH" || exit 1
-for tool in orca /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
-done
+fail_unless_installed orca /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd
 
 desktop_pids=()
 orca_pid=
@@ -225,4 +223,4 @@ no_bus)
   fail "unknown case $case_name"
   ;;
 esac
-echo "ok: $case_name"
+pass

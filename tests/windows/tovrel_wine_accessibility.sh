@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a screen reader learns of tovrel.exe under Wine, through MSAA and UI
 # Automation, as accessibility_client.exe reads it, in an X server of its own.
-#   tovrel_wine_accessibility.sh CASE WORK_DIR TOVREL_EXE CLIENT_EXE
+#   tovrel_wine_accessibility.sh CASE TOVREL_EXE CLIENT_EXE WORK_DIR
 #     read       names, roles, values and places through both; the switch,
 #                pressed through MSAA, holds the window open, the reset
 #                button pressed twice resets, and the switch pressed again
@@ -13,7 +13,7 @@
 # The Wine prefix is the one that tovrel_wine_e2e.sh makes in WORK_DIR.
 set -euo pipefail
 
-readonly skip_code=77
+readonly exit_seconds=40
 readonly exit_timeout_tenths=400
 readonly screen_width=1024
 readonly screen_height=768
@@ -24,32 +24,25 @@ readonly switch_x=90 switch_y=18
 readonly served_by='ole32\.dll|oleaut32\.dll|oleacc\.dll|uiautomationcore\.dll'
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/helpers.sh"
 . "$here/../support/xvfb.sh"
 . "$here/../support/wine.sh"
 
-mode=$1
-work=$(readlink -f "$2")
-exe=$(readlink -f "$3")
-client=$(readlink -f "$4")
+case_name=$1
+tovrel=$(realpath "$2")
+client=$(realpath "$3")
+work=$(realpath -m "$4")
 use_wine "$work/prefix"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-for tool in Xvfb wineserver; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit "$skip_code"; }
-done
+skip_unless_installed Xvfb wineserver
 [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix in $WINEPREFIX"
 
-scratch=$work/accessibility-$mode
-logs=$work/accessibility-$mode-logs
+scratch=$work/accessibility-$case_name
+logs=$work/accessibility-$case_name-logs
 rm -rf "$scratch" "$logs"
 mkdir -p "$scratch" "$logs"
 cd "$scratch"
 
-tovrel_pid=
 factor=1
 undo_dpi=
 cleanup() {
@@ -63,28 +56,18 @@ trap cleanup EXIT
 XVFB_LOG=$logs/xvfb.log start_xvfb "${screen_width}x${screen_height}x24" || fail "Xvfb did not start"
 
 # Wine's loader names every module it loads, with the process's id in front.
-start_tovrel() {
-  ( export WINEDEBUG=+pid,+loaddll; exec "$WINELOADER" "$exe" </dev/null >"$logs/tovrel.log" 2>&1 ) &
-  tovrel_pid=$!
-}
-
-running() { kill -0 "$tovrel_pid" 2>/dev/null; }
-
-expect_exit() {
-  local code=0
-  for _ in $(seq "$exit_timeout_tenths"); do
-    running || break
-    sleep 0.1
-  done
-  running && fail "still running after $((exit_timeout_tenths / 10)) s"
-  wait "$tovrel_pid" || code=$?
-  [ "$code" = "$1" ] || fail "exit code $code, expected $1"
+tovrel_log=$logs/tovrel.log
+start_traced() {
+  local quiet=$WINEDEBUG
+  export WINEDEBUG=+pid,+loaddll
+  start_tovrel
+  export WINEDEBUG=$quiet
 }
 
 # The modules that the program's own process loaded, one a line, in lower case.
 loaded_modules() {
   local pid
-  pid=$(grep -F 'Loaded L"' "$logs/tovrel.log" | grep -F "$(basename "$exe")" | head -n1 | cut -d: -f1)
+  pid=$(grep -F 'Loaded L"' "$logs/tovrel.log" | grep -F "$(basename "$tovrel")" | head -n1 | cut -d: -f1)
   [ -n "$pid" ] || fail "Wine's loader did not name the program (see $logs/tovrel.log)"
   grep "^$pid:" "$logs/tovrel.log" | grep -o 'Loaded L"[^"]*"' | sed 's/.*\\//; s/"$//' | tr 'A-Z' 'a-z' | sort -u
 }
@@ -112,9 +95,9 @@ expect_lines() {
   done
 }
 
-case $mode in
+case $case_name in
   read | read_2x)
-    if [ "$mode" = read_2x ]; then
+    if [ "$case_name" = read_2x ]; then
       # Wine takes the screen's DPI from the prefix's LogPixels; the prefix
       # is shared, so the value goes again on the way out.
       factor=2 undo_dpi=1
@@ -135,7 +118,7 @@ case $mode in
     # so that it presses the switch well within the window's two seconds.
     ask press 'The Switch' >"$logs/press.txt" &
     press_pid=$!
-    start_tovrel
+    start_traced
     wait "$press_pid" || { cat "$logs/press.txt" "$logs/client.log" >&2; fail "the switch could not be pressed"; }
 
     ask msaa >"$logs/msaa.txt" || fail "no MSAA client object (see $logs/client.log)"
@@ -180,7 +163,7 @@ case $mode in
     ask msaa >"$logs/msaa-reset.txt" || fail "no MSAA client object after the reset"
     expect_lines "$logs/msaa-reset.txt" 'name="Number Of Loadings" value="1"' 'name="Number Of Days" value="1"'
     ask press 'The Switch' >>"$logs/press.txt" || fail "the switch could not be pressed again"
-    expect_exit 0
+    expect_exit "$exit_seconds"
     expect_file 1 "$before" 1 "$(us_date)"
     wait "$events_pid" || fail "the event listener did not see the window go"
     # The window appears as an alert; the switch's two pictures trade
@@ -200,15 +183,15 @@ case $mode in
   no_client)
     lines 41 "$(us_date yesterday)" 7 >resetw.dat
     before=$(us_date)
-    start_tovrel
-    expect_exit 0
+    start_traced
+    expect_exit "$exit_seconds"
     expect_file 42 "$before" 8 "$(us_date)"
     loaded_modules >"$logs/modules.txt"
     grep -qx user32.dll "$logs/modules.txt" || fail "the list of loaded modules is not the program's"
     if grep -E -x "$served_by" "$logs/modules.txt"; then fail "loaded without a client (above)"; fi
     ;;
   *)
-    fail "unknown case $mode"
+    fail "unknown case $case_name"
     ;;
 esac
-echo "PASS: $mode"
+pass
