@@ -9,12 +9,6 @@
 // uiautomationcoreapi.h names a parameter `new` and cannot be included in
 // C++; the functions' types are in AccessibilityLibraries.h.)
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <ole2.h>
 #include <oleacc.h>
 #include <uiautomationcore.h>
