@@ -8,9 +8,6 @@
 // Lines go to standard output, in UTF-8; the exit code is 0 when the window
 // answered, 1 when it did not, 2 for a wrong command line.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <ole2.h>
 #include <oleacc.h>
 #include <uiautomationcore.h>
