@@ -504,6 +504,8 @@ bool ReplaceRegularFile(const std::string& target, int existing, const struct st
 bool ReplaceFileSafely(const std::string& target_path, std::span<const std::string_view> pieces,
                        ExistingFile existing_file) {
     const SignalsHeldBack held_back;
+    // Before anything is opened, so that a link whose file is missing still
+    // tells where the file is made, and the file opened is the one replaced.
     const std::string target = ResolveLinks(target_path);
 
     if (existing_file == ExistingFile::kKeep) {

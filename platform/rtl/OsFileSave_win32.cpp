@@ -1,11 +1,5 @@
 #include "platform/rtl/OsFile.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <aclapi.h>
@@ -88,20 +82,28 @@ std::wstring DirectoryOf(const std::wstring& path) { return path.substr(0, path.
 
 std::wstring NameOf(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
-// The path of the file itself that an open handle stands for, where any
-// symbolic links on the way have led; empty when the system cannot say.
-std::wstring FinalPath(HANDLE file) {
-    const DWORD size = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+// The file that the links on the way lead to, so that the replace keeps the
+// links and changes the file they point to; empty when the system cannot say,
+// as for a device or a file that is missing. The path is opened without asking
+// for any access, since Windows tells where links lead only through a handle.
+std::wstring ResolveLinks(const std::wstring& path) {
+    const ScopedFile file(
+        CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        return {};
+    }
+    const DWORD size = GetFinalPathNameByHandleW(file.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (size == 0) {
         return {};
     }
-    std::wstring path(size, L'\0');
-    const DWORD length = GetFinalPathNameByHandleW(file, path.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    std::wstring resolved(size, L'\0');
+    const DWORD length =
+        GetFinalPathNameByHandleW(file.Get(), resolved.data(), size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= size) {
         return {};
     }
-    path.resize(length);
-    return path;
+    resolved.resize(length);
+    return resolved;
 }
 
 std::wstring RandomSuffix(int attempt) {
@@ -474,44 +476,47 @@ bool ReplaceFileSafely(const std::string& target_path, std::span<const std::stri
     // No signals are held back as on POSIX: a Windows program is ended through
     // its message loop, which does not run during a save, or not at all.
     const std::wstring requested = LongPath(target_path);
+    // A link whose file is missing is not followed: without a file there is no handle to ask.
+    const std::wstring resolved = ResolveLinks(requested);
+    const std::wstring& target = resolved.empty() ? requested : resolved;
+
     if (existing_file == ExistingFile::kKeep) {
-        if (GetFileAttributesW(requested.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
             return false;
         }
-        return CreateWhereNothingIs(requested, pieces);
+        return CreateWhereNothingIs(target, pieces);
     }
 
-    CheckNotReadOnly(requested);
+    CheckNotReadOnly(target);
     // Opening the target for writing fails, as a write in place would, when it
     // may not be written, although the replace itself would only need the
     // folder's rights. Nothing is emptied by it.
-    ScopedFile existing(CreateFileW(requested.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedFile existing(
+        CreateFileW(target.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing.Valid()) {
         if (GetLastError() != ERROR_FILE_NOT_FOUND) {
             ThrowLastError();
         }
         // A file that appeared meanwhile is somebody else's to keep.
-        if (!CreateWhereNothingIs(requested, pieces)) {
+        if (!CreateWhereNothingIs(target, pieces)) {
             throw IoError(ERROR_ACCESS_DENIED);
         }
         return true;
     }
-    // Only a file on disk is ever replaced, and it is the file that the links
-    // on the way lead to, so that the links stay.
-    const std::wstring target = GetFileType(existing.Get()) == FILE_TYPE_DISK ? FinalPath(existing.Get()) : L"";
+    // Only a file on disk whose links could be followed is ever replaced, so
+    // that the links stay.
     BY_HANDLE_FILE_INFORMATION info{};
     OwnAccessList access;
-    const bool replaceable = !target.empty() && GetFileInformationByHandle(existing.Get(), &info) &&
+    const bool replaceable = !resolved.empty() && GetFileInformationByHandle(existing.Get(), &info) &&
                              (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                              KeepsAccessLists(existing.Get()) && access.Read(existing.Get());
     // Windows does not replace a file that is open, not even by us. Nothing
     // was written through it, so how it closes does not matter.
     CloseHandle(existing.Release());
     if (!replaceable || !ReplaceRegularFile(target, info.dwFileAttributes, access, pieces)) {
-        WriteInPlace(target.empty() ? requested : target, pieces);
+        WriteInPlace(target, pieces);
     }
-    if (!target.empty()) {
+    if (!resolved.empty()) {
         RemoveLeftovers(target);
     }
     return true;

@@ -374,6 +374,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"Removed", [] { std::filesystem::remove(kCounterFileName); }, FileState{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The link is followed once, before the file is opened: pointed elsewhere while
+// the save runs, the file that it led to is saved and the other is left alone,
+// as a plain write through the link would have done.
+TEST(LinkChangedDuringTheSave, TheFileItLedToIsSavedAndTheOtherIsLeftAlone) {
+    ScratchDirectory scratch;
+    WriteBytes("first.dat", kOldBytes);
+    WriteBytes("second.dat", "second\r\n");
+    ASSERT_EQ(symlink("first.dat", kCounterFileName), 0);
+    const std::optional<HelperResult> save = TraceHelper({"save", "42", kToday, "8"}, SYS_fsync, [](pid_t) {
+        std::filesystem::create_symlink("second.dat", "repointed");
+        std::filesystem::rename("repointed", kCounterFileName);
+    });
+    if (!save) {
+        GTEST_SKIP() << "cannot trace the helper with ptrace";
+    }
+    EXPECT_EQ(save->exit_code, 0) << save->output;
+    EXPECT_EQ(ReadBytes("first.dat"), kNewBytes);
+    EXPECT_EQ(ReadBytes("second.dat"), "second\r\n");
+    EXPECT_EQ(std::filesystem::read_symlink(kCounterFileName), "second.dat");
+    EXPECT_EQ(scratch.Names(), (std::set<std::string>{kCounterFileName, "first.dat", "second.dat"}));
+}
+
 // --- A signal during the save ----------------------------------------------------
 
 class SignalDuringTheSave : public ::testing::TestWithParam<int> {};

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cerrno>
+#include <filesystem>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/IoError.h"
 #include "tests/support/ScratchDirectory.h"
@@ -70,6 +74,105 @@ TEST_F(WriteTextFileTest, DanglingSymbolicLinkCreatesItsFile) {
     EXPECT_TRUE(std::filesystem::is_symlink(kFileName));
     EXPECT_EQ(ReadBytes("target.dat"), "new\r\n");
 }
+
+// Chains of symbolic links: each link is read from its own folder, a loop
+// fails as opening it would, and only the file at the chain's end is written.
+struct LinkCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::vector<std::pair<std::string, std::string>> links;  // name, where it points
+    rtl::ExistingFile existing;
+    int error;             // 0 when the save works
+    bool written;          // what the save gives
+    const char* new_file;  // the file that holds the new lines afterwards, or nullptr
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveThroughLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(SaveThroughLinks, LinksStayAndOnlyTheFileAtTheEndChanges) {
+    const LinkCase& c = GetParam();
+    ScratchDirectory scratch;
+    std::filesystem::create_directory("a");
+    std::filesystem::create_directory("b");
+    std::set<std::string> names = {"a", "b"};
+    for (const auto& [name, bytes] : c.files) {
+        WriteBytes(name, bytes);
+        names.insert(name);
+    }
+    for (const auto& [name, points_to] : c.links) {
+        std::filesystem::create_symlink(points_to, name);
+        names.insert(name);
+    }
+    if (c.new_file != nullptr) {
+        names.insert(c.new_file);
+    }
+    const std::string_view lines[] = {"new"};
+    int error = 0;
+    bool written = false;
+    try {
+        written = rtl::WriteTextFile(kFileName, lines, c.existing);
+    } catch (const rtl::IoError& failure) {
+        error = failure.Code();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(written, c.written);
+    for (const auto& [name, points_to] : c.links) {
+        EXPECT_EQ(std::filesystem::read_symlink(name), points_to) << name;
+    }
+    for (const auto& [name, bytes] : c.files) {
+        if (c.new_file == nullptr || name != c.new_file) {
+            EXPECT_EQ(ReadBytes(name), bytes) << name;
+        }
+    }
+    if (c.new_file != nullptr) {
+        EXPECT_EQ(ReadBytes(c.new_file), "new\r\n");
+    }
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+        found.insert(entry.path().lexically_relative(".").generic_string());
+    }
+    EXPECT_EQ(found, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, SaveThroughLinks,
+                         ::testing::Values(LinkCase{"AcrossFolders",
+                                                    {{"b/target.dat", "old\r\n"}},
+                                                    {{kFileName, "a/step.dat"}, {"a/step.dat", "../b/target.dat"}},
+                                                    rtl::ExistingFile::kReplace,
+                                                    0,
+                                                    true,
+                                                    "b/target.dat"},
+                                           LinkCase{"Loop",
+                                                    {},
+                                                    {{kFileName, "loop.dat"}, {"loop.dat", kFileName}},
+                                                    rtl::ExistingFile::kReplace,
+                                                    ELOOP,
+                                                    false,
+                                                    nullptr},
+                                           LinkCase{"LoopWhereOnlyAMissingFileIsMade",
+                                                    {},
+                                                    {{kFileName, "loop.dat"}, {"loop.dat", kFileName}},
+                                                    rtl::ExistingFile::kKeep,
+                                                    ELOOP,
+                                                    false,
+                                                    nullptr},
+                                           LinkCase{"DanglingWhereOnlyAMissingFileIsMade",
+                                                    {},
+                                                    {{kFileName, "b/target.dat"}},
+                                                    rtl::ExistingFile::kKeep,
+                                                    0,
+                                                    true,
+                                                    "b/target.dat"},
+                                           LinkCase{"ExistingWhereOnlyAMissingFileIsMade",
+                                                    {{"b/target.dat", "old\r\n"}},
+                                                    {{kFileName, "b/target.dat"}},
+                                                    rtl::ExistingFile::kKeep,
+                                                    0,
+                                                    false,
+                                                    nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriteTextFileTest, FailureLeavesNothingBehindAndALaterWriteSucceeds) {
     // A directory in the file's place fails on every user, root included.
