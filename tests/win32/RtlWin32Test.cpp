@@ -374,7 +374,7 @@ TEST(InPlaceWin32, FolderThatRefusesNewFilesHasTheFileWrittenInPlace) {
         WriteBytes(folder + "\\" + kFileName, kOldContent);
         if (!own.emplace(folder.c_str()).Refusing()) {
             GTEST_SKIP() << "this system does not keep to a folder's access control list (Wine does not; "
-                            "tests/windows/refusing_folder.sh runs this case in an immutable folder)";
+                            "tests/win32/refusing_folder.sh runs this case in an immutable folder)";
         }
     }
     ASSERT_TRUE(FolderRefusingNewFiles::Refuses(folder));
