@@ -40,7 +40,10 @@ orca_pid=
 stop_desktop() {
   local pid
   # Orca's polite end can take many seconds; its log is written already.
-  [ -z "$orca_pid" ] || kill -9 "$orca_pid" 2>/dev/null
+  if [ -n "$orca_pid" ]; then
+    kill -9 "$orca_pid" 2>/dev/null
+    wait_until 10 bash -c "! kill -0 $orca_pid 2>/dev/null"
+  fi
   for pid in "${desktop_pids[@]}"; do kill "$pid" 2>/dev/null; done
   stop_e2e
 }
@@ -60,6 +63,10 @@ start_screen_reader() {
   desktop_pids+=($!)
   mkdir -p "$SCRATCH/orca"
   orca_log=$SCRATCH/orca.log
+  # Orca refuses to start while another of this user runs, and the one the
+  # case before killed may still be on its way out.
+  wait_until 15 bash -c "! pgrep -u $(id -u) -x orca >/dev/null" ||
+    fail "another Orca of this user still runs: $(pgrep -a -u "$(id -u)" -x orca)"
   # Orca does not start while another of this user runs; CTest keeps these
   # cases apart (RESOURCE_LOCK orca). With braille disabled Orca 43 stops
   # half-way through its start; without brltty it only logs a failure.
