@@ -221,14 +221,12 @@ int main(int argc, char** argv) {
         poll(fds, 2, left > 0 ? (int)left + 1 : 0);
         if (fds[1].revents & POLLIN) {
             struct signalfd_siginfo info;
-            if (read(signal_fd, &info, sizeof info) < 0) { /* the wait below decides */
-                {
-                    {}
-                }
-                if (wait4(child, &status, WNOHANG, &usage) == child) {
-                    end_at = NowMs();
-                }
+            if (read(signal_fd, &info, sizeof info) < 0) {
+                /* Nothing to do: the wait below decides whether the child ended. */
             }
+        }
+        if (wait4(child, &status, WNOHANG, &usage) == child) {
+            end_at = NowMs();
             ended = 1;
         }
     }
