@@ -74,7 +74,9 @@ cleanup() {
   stop_xvfb
 }
 trap cleanup EXIT
-XVFB_LOG=$log start_xvfb 1280x1024x24
+# -noreset: otherwise the server resets whenever its last client leaves, and
+# the accessibility bus's address on the root window would go with it.
+XVFB_LOG=$log start_xvfb 1280x1024x24 -noreset
 xdotool getmouselocation >/dev/null
 
 # Tovrel runs in a directory with a counter file of its own.
@@ -88,7 +90,10 @@ program_command() {
     tovrel-2x | tovrel-bus | tovrel-orca) echo "$tovrel" ;;
     floor) echo "$bin/floor 2" ;;
     xmessage) echo "xmessage -timeout 2 Tovrel" ;;
-    zenity) echo "zenity --info --timeout=2 --text=Tovrel" ;;
+    # GTK's accessibility bridge would start a session bus and the
+    # accessibility bus for the X display, and every later run would find
+    # the bus on the root window: the plain rows are runs without one.
+    zenity) echo "env NO_AT_BRIDGE=1 zenity --info --timeout=2 --text=Tovrel" ;;
   esac
 }
 
@@ -116,6 +121,11 @@ for round in $(seq "$rounds"); do
     measure_run "$name" "$round"
   done
 done
+# Tovrel finds an accessibility bus through the root window; had one of the
+# peers started it, the plain rows would be runs with the bus.
+if xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix:; then
+  echo "Warning: an accessibility bus was started during the plain rounds; their figures include its cost" | tee -a "$log"
+fi
 
 # --- Wake-ups and CPU share of a window that stays ---------------------------
 # Voluntary context switches and on-CPU nanoseconds, summed over all threads.
@@ -190,7 +200,7 @@ for round in $(seq "$idle_rounds"); do
     case $name in
       floor) start_staying "$scratch/ready" "$bin/floor" -1 ;;
       xmessage) start_staying "$scratch/ready" xmessage Tovrel ;;
-      zenity) start_staying "$scratch/ready" zenity --info --text=Tovrel ;;
+      zenity) start_staying "$scratch/ready" env NO_AT_BRIDGE=1 zenity --info --text=Tovrel ;;
     esac
     sleep 0.5
     echo "idle $name $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
@@ -211,7 +221,12 @@ if [ -x /usr/libexec/at-spi-bus-launcher ] && [ -x /usr/libexec/at-spi2-registry
     /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$log" 2>&1 &
     a11y_pids+=($!)
     for _ in $(seq 200); do xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix: && break; sleep 0.05; done
-    address=$(xprop -root AT_SPI_BUS | cut -d'"' -f2 || true)
+    address=$(xprop -root AT_SPI_BUS | grep unix: | cut -d'"' -f2 || true)
+    if [ -z "$address" ]; then
+      echo "Warning: the accessibility bus did not name itself on the root window; no rows with the bus" | tee -a "$log"
+      kill "${a11y_pids[@]}" 2>/dev/null || true
+      exit 0
+    fi
     /usr/libexec/at-spi2-registryd --use-gnome-session=false >>"$log" 2>&1 &
     a11y_pids+=($!)
     echo "With the accessibility bus, $rounds rounds"
@@ -220,11 +235,17 @@ if [ -x /usr/libexec/at-spi-bus-launcher ] && [ -x /usr/libexec/at-spi2-registry
     orca --user-prefs "$scratch/orca" --disable speech >>"$log" 2>&1 &
     orca_pid=$!
     # Orca is ready once the registry lists its listeners.
+    orca_ready=0
     for _ in $(seq 400); do
-      busctl --address="$address" call org.a11y.atspi.Registry /org/a11y/atspi/registry org.a11y.atspi.Registry \
-        GetRegisteredEvents 2>/dev/null | grep -qv '^a(ss) 0' && break
+      if busctl --address="$address" call org.a11y.atspi.Registry /org/a11y/atspi/registry org.a11y.atspi.Registry \
+        GetRegisteredEvents 2>/dev/null | grep -qv '^a(ss) 0'; then
+        orca_ready=1
+        break
+      fi
       sleep 0.05
     done
+    [ "$orca_ready" = 1 ] ||
+      echo "Warning: Orca registered no listeners within 20 s; the rows with Orca are runs without a listener" | tee -a "$log"
     echo "With Orca, $rounds rounds"
     for round in $(seq 0 "$rounds"); do measure_run tovrel-orca "$round"; done
     kill -9 "$orca_pid" 2>/dev/null || true
