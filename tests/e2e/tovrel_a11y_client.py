@@ -6,6 +6,10 @@
         depth, role, name, text, states, screen extents x,y,w,h
     tovrel_a11y_client.py action NAME
         runs the first action of the showing object whose name starts with NAME
+    tovrel_a11y_client.py cache
+        checks that the window and every object in it came in the
+        application's cache, with their parent, children, name, role, states
+        and interfaces, before any of them was asked for one
 
 It waits up to 20 seconds for the application to appear on the desktop, and
 ends with 1 when it does not, or when there is no such object.
@@ -15,6 +19,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi
 
 APPLICATION = "Tovrel"
 WAIT_SECONDS = 20
@@ -73,12 +78,27 @@ def action(app, name):
     sys.exit(f"no showing object named {name}")
 
 
+def cache(app):
+    wanted = int(Atspi.Cache.DEFAULT)
+    missing = []
+    # Each object is looked at before anything is asked of it; walking on
+    # asks its children, which the cache holds too.
+    for depth, obj in walk(app):
+        if depth > 0 and int(obj.cached_properties) & wanted != wanted:
+            missing.append(f"{obj.name} ({int(obj.cached_properties)})")
+    if missing:
+        sys.exit("not in the cache: " + ", ".join(missing))
+    print("all in the cache")
+
+
 def main():
-    if len(sys.argv) < 2 or sys.argv[1] not in ("dump", "action"):
+    if len(sys.argv) < 2 or sys.argv[1] not in ("dump", "action", "cache"):
         sys.exit(__doc__)
     app = find_application()
     if sys.argv[1] == "dump":
         dump(app)
+    elif sys.argv[1] == "cache":
+        cache(app)
     else:
         action(app, sys.argv[2])
 

@@ -6,7 +6,8 @@
 #   tovrel_a11y_e2e.sh CASE PATH_TO_TOVREL
 # Cases:
 #   speech    Orca speaks the date, the loadings and the days when the
-#             window shows; pyatspi finds the tree, at factor 1
+#             window shows; pyatspi finds the tree, at factor 1, and gets
+#             it in the application's cache
 #   hidpi     the same tree at factor 2 (Xft.dpi 192)
 #   actions   the switch's action holds the window open and lets it close,
 #             the reset's action saves 1 and 1 and Orca speaks the new counts
@@ -153,6 +154,8 @@ speech)
   counter_file 41 "01/01/99" 7 >resetw.dat
   start_tovrel
   expect_spoken 42 8
+  # A client meeting the application gets the whole window in one answer.
+  "${client[@]}" cache || fail "the tree did not come in the cache"
   expect_tree 1 42 8
   wait_for_exit
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"

@@ -12,9 +12,13 @@ constexpr const char* kObjectPrefix = "/org/a11y/atspi/accessible";
 constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kCachePath = "/org/a11y/atspi/cache";
-// The items of the Cache interface, which a client asks for when it meets
-// the application. It gets none and asks each object instead.
-constexpr const char* kCacheItems = "a((so)(so)(so)iiassusau)";
+// An item of the Cache interface, which a client asks for when it meets the
+// application: the object, its application, its parent, its index there, its
+// number of children, its interfaces, name, role, description and states.
+// With the windows and their controls in one answer, a client need not ask
+// each object for each of these, one round trip at a time.
+constexpr const char* kCacheItem = "((so)(so)(so)iiassusau)";
+constexpr const char* kCacheItemFields = "(so)(so)(so)iiassusau";
 constexpr const char* kToolkitName = "Tovrel forms";
 constexpr const char* kAtSpiVersion = "2.1";
 // The form library goes with the program, so it has the program's version.
@@ -374,6 +378,43 @@ int AtSpiTree::AppendNullReference(sd_bus_message* message) const {
     return sd_.message_append(message, "(so)", unique_name_.c_str(), kNullPath);
 }
 
+int AtSpiTree::AppendStates(sd_bus_message* message, const Object& object, const AccessibleNode& node) const {
+    std::uint64_t states = 0;
+    const auto set = [&](int bit) { states |= std::uint64_t{1} << bit; };
+    if (object.kind != Object::kRoot) {
+        set(kStateEnabled);
+        set(kStateSensitive);
+        set(kStateVisible);
+        const bool window_showing = object.kind == Object::kWindow || (node.states & kAccessibleShowing);
+        if (window_showing) set(kStateShowing);
+        // The error report takes the keyboard when it shows.
+        if (object.kind == Object::kWindow && node.role == AccessibleRole::Alert) set(kStateActive);
+        if (node.role == AccessibleRole::ToggleButton) set(kStateCheckable);
+        if (node.states & kAccessibleChecked) set(kStateChecked);
+    }
+    return sd_.message_append(message, "au", 2, static_cast<std::uint32_t>(states),
+                              static_cast<std::uint32_t>(states >> 32));
+}
+
+// One item of the cache: what a client would otherwise ask of the object
+// one call at a time.
+int AtSpiTree::AppendCacheItem(sd_bus_message* message, const Object& object) const {
+    AccessibleNode node;
+    if (!Describe(object, node)) return 0;
+    const RoleInfo role = RoleOf(node.role);
+    sd_.message_open_container(message, 'r', kCacheItemFields);
+    AppendReference(message, object);
+    AppendReference(message, Object{Object::kRoot});
+    AppendReference(message, ParentOf(object));
+    sd_.message_append(message, "ii", IndexInParent(object), static_cast<std::int32_t>(ChildrenOf(object).size()));
+    sd_.message_open_container(message, 'a', "s");
+    for (const char* name : InterfacesOf(object, node)) sd_.message_append(message, "s", name);
+    sd_.message_close_container(message);
+    sd_.message_append(message, "sus", ValidUtf8(SpokenName(node)).c_str(), role.code, "");
+    AppendStates(message, object, node);
+    return sd_.message_close_container(message);
+}
+
 void AtSpiTree::Emit(const Object& object, const char* interface, const char* member, const char* detail, int detail1,
                      int detail2, const std::function<int(sd_bus_message*)>& append_value) {
     if (!bus_ || desktop_name_.empty()) return;
@@ -528,7 +569,13 @@ int AtSpiTree::AnswerCache(sd_bus_message* call) {
     }
     sd_bus_message* reply = nullptr;
     if (sd_.message_new_method_return(call, &reply) < 0) return -1;
-    sd_.message_append(reply, kCacheItems, 0);
+    sd_.message_open_container(reply, 'a', kCacheItem);
+    for (const auto& [id, window] : windows_) {
+        const Object object{Object::kWindow, id};
+        AppendCacheItem(reply, object);
+        for (const Object& child : ChildrenOf(object)) AppendCacheItem(reply, child);
+    }
+    sd_.message_close_container(reply);
     const int result = sd_.bus_send(bus_, reply, nullptr);
     sd_.message_unref(reply);
     return result < 0 ? result : 1;
@@ -585,21 +632,7 @@ int AtSpiTree::Accessible(sd_bus_message* call, sd_bus_message* reply, const Obj
         return 1;
     }
     if (member == "GetState") {
-        std::uint64_t states = 0;
-        const auto set = [&](int bit) { states |= std::uint64_t{1} << bit; };
-        if (object.kind != Object::kRoot) {
-            set(kStateEnabled);
-            set(kStateSensitive);
-            set(kStateVisible);
-            const bool window_showing = object.kind == Object::kWindow || (node.states & kAccessibleShowing);
-            if (window_showing) set(kStateShowing);
-            // The error report takes the keyboard when it shows.
-            if (object.kind == Object::kWindow && node.role == AccessibleRole::Alert) set(kStateActive);
-            if (node.role == AccessibleRole::ToggleButton) set(kStateCheckable);
-            if (node.states & kAccessibleChecked) set(kStateChecked);
-        }
-        sd_.message_append(reply, "au", 2, static_cast<std::uint32_t>(states),
-                           static_cast<std::uint32_t>(states >> 32));
+        AppendStates(reply, object, node);
         return 1;
     }
     return 0;

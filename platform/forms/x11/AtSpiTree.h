@@ -91,6 +91,8 @@ private:
     // Writing replies and events.
     int AppendReference(sd_bus_message* message, const Object& object) const;
     int AppendNullReference(sd_bus_message* message) const;
+    int AppendStates(sd_bus_message* message, const Object& object, const AccessibleNode& node) const;
+    int AppendCacheItem(sd_bus_message* message, const Object& object) const;
     bool AppendProperty(sd_bus_message* message, const Object& object, const AccessibleNode& node,
                         const std::string& interface, const std::string& name) const;
     int AppendAllProperties(sd_bus_message* message, const Object& object, const AccessibleNode& node,
