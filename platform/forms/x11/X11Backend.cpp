@@ -318,7 +318,14 @@ void X11Backend::WaitForEvents() {
         const std::optional<std::int64_t> deadline = NextDeadline();
         // No timer: sleep until input comes.
         int timeout = deadline ? static_cast<int>(std::clamp<std::int64_t>(*deadline - NowMs(), 0, INT_MAX)) : -1;
+        // Flushing also reads what the server has sent by then; events read
+        // so are in the queue, not on the socket, and must not wait behind
+        // the poll.
         XFlush(display_);
+        if (XEventsQueued(display_, QueuedAlready) > 0 && DeliverPending()) {
+            DeliverDeadlineIfDue();
+            return;
+        }
         pollfd connections[2] = {{fd, POLLIN, 0}, {-1, 0, 0}};
         if (atspi_) atspi_->Poll(connections[1], timeout);
         const int ready = poll(connections, 2, timeout);
@@ -327,8 +334,11 @@ void X11Backend::WaitForEvents() {
             ExitProcess(kExitDisplayLost);
         }
         if (atspi_ && atspi_->Process()) return;
-        // Readable data may hold only replies or unknown events; then sleep again.
-        if (ready > 0 && DeliverPending()) {
+        // Only the X connection's data, or events that answering the bus
+        // read with a reply, can hold events. Readable data may hold only
+        // replies or unknown events; then sleep again.
+        const bool from_server = connections[0].revents != 0 || XEventsQueued(display_, QueuedAlready) > 0;
+        if (from_server && DeliverPending()) {
             DeliverDeadlineIfDue();
             return;
         }
