@@ -36,11 +36,11 @@ public:
     }
 
     void Run() {
-        forms::WindowSpec spec;
-        spec.width = kSide;
-        spec.height = kSide;
-        spec.title = "Tovrel";
-        window_ = backend_.OpenWindow(spec);
+        forms::WindowSpec window_spec;
+        window_spec.width = kSide;
+        window_spec.height = kSide;
+        window_spec.title = "Tovrel";
+        window_ = backend_.OpenWindow(window_spec);
         backend_.ShowWindow(window_);
         backend_.SetAccessible(window_, this);
         deadline_ = backend_.NowMs() + kCloseAfterMs;
