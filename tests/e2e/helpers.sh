@@ -84,7 +84,7 @@ start_wm() {
   local wm=$1 ready=_NET_SUPPORTING_WM_CHECK
   command -v "$wm" >/dev/null || fail "$wm is not installed"
   case $wm in
-  mutter | kwin_x11)
+  mutter | kwin_x11 | marco | metacity)
     export XDG_RUNTIME_DIR=$SCRATCH/.runtime
     mkdir -m 700 -p "$XDG_RUNTIME_DIR"
     eval "$(dbus-launch --sh-syntax)" || fail "no session bus"
@@ -98,6 +98,11 @@ start_wm() {
   xfwm4) xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 & ;;
   mutter) mutter --x11 --replace --sm-disable >/dev/null 2>&1 & ;;
   kwin_x11) KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb kwin_x11 --replace >/dev/null 2>&1 & ;;
+  # marco stops at start without the MATE mouse settings' schema
+  # (mate-settings-daemon-common).
+  marco | metacity) "$wm" --replace --sm-disable >/dev/null 2>&1 & ;;
+  icewm) icewm >/dev/null 2>&1 & ;;
+  fluxbox) fluxbox >/dev/null 2>&1 & ;;
   *) fail "unknown window manager $wm" ;;
   esac
   WM_PID=$!
