@@ -20,9 +20,9 @@ packages=(
   rpm cpio appstream
   clang libclang-rt-14-dev
 )
-# The end-to-end tests under GNOME's and KDE's window managers, with a
-# terminal that has the keyboard.
-packages+=(xterm mutter kwin-x11 dbus-x11)
+# The end-to-end tests under GNOME's, KDE's and Xfce's window managers, with
+# a terminal that has the keyboard.
+packages+=(xterm mutter kwin-x11 xfwm4 dbus-x11)
 
 # The screen-reader tests: the accessibility bus and registry, Orca, and a
 # pyatspi client (tests/e2e/tovrel_a11y_e2e.sh).
