@@ -1,6 +1,5 @@
 #include "platform/forms/x11/FontFace.h"
 #include "platform/forms/x11/FreeTypeText.h"
-#include "platform/forms/x11/Utf8Reader.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,43 +14,8 @@
 namespace forms::x11 {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr Color kPaper = 0x123456;
 constexpr Color kInk = 0xFFFFFF;
-
-struct Utf8Case {
-    const char* name;
-    std::string bytes;
-    std::u32string code_points;
-};
-
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
-
-class Utf8ReaderTest : public testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8ReaderTest, DecodesOrReplacesEachBadByte) {
-    Utf8Reader reader(GetParam().bytes);
-    std::u32string code_points;
-    for (char32_t c = 0; reader.Next(c);) code_points.push_back(c);
-    EXPECT_EQ(code_points, GetParam().code_points);
-    EXPECT_EQ(reader.Offset(), GetParam().bytes.size());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8ReaderTest,
-    testing::Values(Utf8Case{"Ascii", "Tovrel 12", U"Tovrel 12"},
-                    Utf8Case{"TwoThreeAndFourBytes", "\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u00FC\u20AC\U0001F600"},
-                    Utf8Case{"Latin1ByteAlone",
-                             "a\xFC"
-                             "b",
-                             {U'a', kReplacement, U'b'}},
-                    Utf8Case{"CutShortAtTheEnd", "a\xE2\x82", {U'a', kReplacement, kReplacement}},
-                    Utf8Case{"ContinuationWithoutLead", "\x80x", {kReplacement, U'x'}},
-                    Utf8Case{"Overlong", "\xE0\x80\xAF", {kReplacement, kReplacement, kReplacement}},
-                    Utf8Case{"Surrogate", "\xED\xA0\x80", {kReplacement, kReplacement, kReplacement}},
-                    Utf8Case{
-                        "BeyondUnicode", "\xF4\x90\x80\x80", {kReplacement, kReplacement, kReplacement, kReplacement}}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
 
 // Text drawn in the machine's best match for the form font.
 class FreeTypeTextTest : public testing::Test {

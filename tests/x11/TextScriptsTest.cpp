@@ -13,7 +13,7 @@
 
 #include "platform/forms/x11/FontFace.h"
 #include "platform/forms/x11/FreeTypeText.h"
-#include "platform/forms/x11/Utf8Reader.h"
+#include "platform/forms/Utf8Reader.h"
 
 namespace forms::x11 {
 namespace {

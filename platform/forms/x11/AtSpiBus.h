@@ -6,6 +6,12 @@
 // bus it opens sd-bus, and it makes itself known to the registry only when
 // a screen reader or another client listens for events. The connection is
 // served from the backend's own loop, through Poll and Process.
+//
+// The bus and its clients are guests: the program never waits on them.
+// Only Unix-socket addresses are used, a bus that does not answer a call
+// within a second is given up, each Process has a budget of messages and
+// time, replies that the bus does not take cost the connection rather than
+// memory, and at the end what is queued gets a few milliseconds.
 
 #include <cstdint>
 #include <map>
@@ -41,10 +47,11 @@ public:
     // Fills `entry` with the connection to wait on (fd -1 when none) and
     // lowers `timeout_ms` (-1: none) to when the bus next needs Process.
     void Poll(pollfd& entry, int& timeout_ms);
-    // Reads and answers what came, then runs the actions a client asked for;
-    // true when one ran.
+    // Reads and answers what came, within its budget, then runs the actions
+    // a client asked for; true when one ran.
     bool Process();
-    // Sends what is still queued; before the process ends.
+    // Sends what it can of what is still queued, for a few milliseconds at
+    // most; before the process ends.
     void Flush();
 
 private:
@@ -60,16 +67,23 @@ private:
     void Discover();
     std::string RootWindowAddress() const;
     void AskSessionBus();
+    sd_bus* Open(const std::string& address);
     void Connect(const std::string& address);
     void Embed();
     void Stop();
+    void Close(sd_bus*& bus);
     sd_bus* Current() const { return stage_ == Stage::kAsking ? session_ : bus_; }
+    // A call whose answer the bridge waits for was sent, or came back.
+    void AwaitAnswer();
+    void Answered() { answer_due_ms_ = 0; }
+    bool Closing() const { return closing_; }
 
     static int OnHasOwner(sd_bus_message* reply, void* userdata, sd_bus_error* error);
     static int OnAddress(sd_bus_message* reply, void* userdata, sd_bus_error* error);
     static int OnRegisteredEvents(sd_bus_message* reply, void* userdata, sd_bus_error* error);
     static int OnListenerRegistered(sd_bus_message* signal, void* userdata, sd_bus_error* error);
     static int OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error* error);
+    static int OnIncoming(sd_bus_message* message, void* userdata, sd_bus_error* error);
 
     Display* display_;
     Atom bus_atom_;
@@ -81,10 +95,13 @@ private:
     std::unique_ptr<SdBus> sd_;
     sd_bus* session_ = nullptr;
     sd_bus* bus_ = nullptr;
-    sd_bus_slot* match_slot_ = nullptr;  // the registry's news of new listeners
+    sd_bus_slot* match_slot_ = nullptr;   // the registry's news of new listeners
+    sd_bus_slot* filter_slot_ = nullptr;  // refuses calls to paths that are not ours
     std::string found_address_;          // from the session bus, to connect to after its call
     bool session_done_ = false;          // the session bus has answered
     bool failed_ = false;                // a callback found the bus unusable
+    std::int64_t answer_due_ms_ = 0;     // when an awaited answer is overdue; 0: none awaited
+    bool closing_ = false;               // the process ends: only sending is left
     std::unique_ptr<AtSpiTree> tree_;
 };
 

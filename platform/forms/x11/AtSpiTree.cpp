@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/forms/Utf8Reader.h"
+
 namespace forms::x11 {
 
 namespace {
@@ -34,6 +36,22 @@ constexpr const char* kObjectEvents = "org.a11y.atspi.Event.Object";
 constexpr const char* kWindowEvents = "org.a11y.atspi.Event.Window";
 constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
+constexpr const char* kInvalidArgs = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr const char* kUnknownProperty = "org.freedesktop.DBus.Error.UnknownProperty";
+constexpr const char* kPropertyReadOnly = "org.freedesktop.DBus.Error.PropertyReadOnly";
+// The longest name of an object under kObjectPrefix: a window's id, '_'
+// and a node's id.
+constexpr std::size_t kMaxObjectName = 24;
+
+// What an interface's handler did with a call.
+enum Answer : int {
+    kUnknownMember = 0,     // no such method: answered with UnknownMethod
+    kAnswered = 1,          // the reply is written
+    kDeferred = 2,          // answered later, by AnswerAction
+    kBadArguments = -1,     // the arguments are not what the method takes
+    kNoSuchProperty = -2,   // Get or Set of a property the object lacks
+    kReadOnlyProperty = -3  // Set of a property that only the program sets
+};
 
 // AtspiRole values and the names that go with them.
 struct RoleInfo {
@@ -102,34 +120,6 @@ bool HasText(const AccessibleNode& node) {
     return node.role == AccessibleRole::Text || node.role == AccessibleRole::StatusLine;
 }
 
-// D-Bus carries UTF-8 only; a byte that starts no valid sequence becomes
-// a question mark rather than losing the whole message.
-std::string ValidUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80                   ? 1
-                             : lead >= 0xC2 && lead < 0xE0 ? 2
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                           : 0;
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        }
-        if (!valid) {
-            out += '?';
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
-
 // The characters of a UTF-8 text, each as its bytes: AT-SPI counts offsets
 // in characters.
 std::vector<std::string> Characters(const std::string& text) {
@@ -189,6 +179,7 @@ int StaticHandle(sd_bus_message* message, void* userdata, sd_bus_error*) {
 AtSpiTree::AtSpiTree(const SdBus& sd, PlacementOf placement_of) : sd_(sd), placement_of_(std::move(placement_of)) {}
 
 AtSpiTree::~AtSpiTree() {
+    for (const PendingAction& action : actions_) sd_.message_unref(action.call);
     if (slot_) sd_.slot_unref(slot_);
     if (cache_slot_) sd_.slot_unref(cache_slot_);
 }
@@ -235,7 +226,39 @@ void AtSpiTree::Remember(WindowId window) {
     for (AccessibleNode& node : state.description->DescribeChildren()) state.told[node.id] = std::move(node);
 }
 
-std::vector<std::pair<WindowId, int>> AtSpiTree::TakeActions() { return std::exchange(actions_, {}); }
+std::vector<AtSpiTree::PendingAction> AtSpiTree::TakeActions() { return std::exchange(actions_, {}); }
+
+bool AtSpiTree::CanAct(WindowId window, int id) const {
+    AccessibleNode node;
+    if (id == kAccessibleWindowId || !Describe(Object{Object::kChild, window, id}, node)) return false;
+    return node.has_action && (node.states & kAccessibleShowing);
+}
+
+void AtSpiTree::AnswerAction(sd_bus_message* call, bool done) {
+    sd_bus_message* reply = nullptr;
+    if (bus_ && sd_.message_new_method_return(call, &reply) >= 0) {
+        sd_.message_append(reply, "b", done);
+        sd_.bus_send(bus_, reply, nullptr);
+        sd_.message_unref(reply);
+    }
+    sd_.message_unref(call);
+}
+
+bool AtSpiTree::Serves(std::string_view path) {
+    const std::string_view prefix = kObjectPrefix;
+    if (path.size() > prefix.size() + 1 + kMaxObjectName) return false;
+    if (path == kRootPath || path == kCachePath) return true;
+    // The prefix's own parents, down to "/", for introspection.
+    if (path.size() <= prefix.size() && prefix.substr(0, path.size()) == path &&
+        (path.size() == prefix.size() || prefix[path.size()] == '/' || path == "/")) {
+        return true;
+    }
+    if (path.size() <= prefix.size() + 1 || path.substr(0, prefix.size()) != prefix || path[prefix.size()] != '/') {
+        return false;
+    }
+    const std::string_view name = path.substr(prefix.size() + 1);
+    return name.find_first_not_of("0123456789_") == std::string_view::npos;
+}
 
 // --- Objects and their paths ---------------------------------------------------
 // The root is .../root, a window .../W and a control .../W_ID, with W the
@@ -552,11 +575,26 @@ int AtSpiTree::Handle(sd_bus_message* call) {
         answered = Application(call, reply, member);
     }
     int result = 0;
-    if (answered > 0) {
-        result = sd_.bus_send(bus_, reply, nullptr);
-    } else {
-        result =
-            sd_.reply_method_errorf(call, kUnknownMethod, "No method %s.%s here", interface.c_str(), member.c_str());
+    switch (answered) {
+        case kAnswered:
+            result = sd_.bus_send(bus_, reply, nullptr);
+            break;
+        case kDeferred:
+            break;
+        case kBadArguments:
+            result = sd_.reply_method_errorf(call, kInvalidArgs, "Wrong arguments for %s.%s", interface.c_str(),
+                                             member.c_str());
+            break;
+        case kNoSuchProperty:
+            result = sd_.reply_method_errorf(call, kUnknownProperty, "No such property");
+            break;
+        case kReadOnlyProperty:
+            result = sd_.reply_method_errorf(call, kPropertyReadOnly, "The property is read-only");
+            break;
+        default:
+            result = sd_.reply_method_errorf(call, kUnknownMethod, "No method %s.%s here", interface.c_str(),
+                                             member.c_str());
+            break;
     }
     sd_.message_unref(reply);
     return result < 0 ? result : 1;
@@ -594,7 +632,7 @@ int AtSpiTree::Accessible(sd_bus_message* call, sd_bus_message* reply, const Obj
     }
     if (member == "GetChildAtIndex") {
         std::int32_t index = 0;
-        sd_.message_read(call, "i", &index);
+        if (sd_.message_read(call, "i", &index) <= 0) return kBadArguments;
         const std::vector<Object> children = ChildrenOf(object);
         if (index >= 0 && index < static_cast<std::int32_t>(children.size())) {
             AppendReference(reply, children[static_cast<std::size_t>(index)]);
@@ -729,35 +767,40 @@ int AtSpiTree::Properties(sd_bus_message* call, sd_bus_message* reply, const Obj
     const char* interface = nullptr;
     if (member == "Get") {
         const char* name = nullptr;
-        if (sd_.message_read(call, "ss", &interface, &name) < 0) return 0;
-        return AppendProperty(reply, object, node, interface, name) ? 1 : 0;
+        if (sd_.message_read(call, "ss", &interface, &name) <= 0) return kBadArguments;
+        return AppendProperty(reply, object, node, interface, name) ? kAnswered : kNoSuchProperty;
     }
     if (member == "GetAll") {
-        if (sd_.message_read(call, "s", &interface) < 0) return 0;
+        if (sd_.message_read(call, "s", &interface) <= 0) return kBadArguments;
         return AppendAllProperties(reply, object, node, interface);
     }
     if (member == "Set") {
         // Only the application's id may be set: the client that meets the
         // application first numbers it.
         const char* name = nullptr;
-        if (sd_.message_read(call, "ss", &interface, &name) < 0) return 0;
+        if (sd_.message_read(call, "ss", &interface, &name) <= 0) return kBadArguments;
         if (object.kind != Object::kRoot || std::strcmp(interface, kApplicationInterface) != 0 ||
             std::strcmp(name, "Id") != 0) {
-            return 0;
+            // Whether the property exists at all decides the error.
+            sd_bus_message* scratch = nullptr;
+            if (sd_.message_new_method_return(call, &scratch) < 0) return kNoSuchProperty;
+            const bool exists = AppendProperty(scratch, object, node, interface, name);
+            sd_.message_unref(scratch);
+            return exists ? kReadOnlyProperty : kNoSuchProperty;
         }
         std::int32_t id = 0;
-        if (sd_.message_read(call, "v", "i", &id) < 0) return 0;
+        if (sd_.message_read(call, "v", "i", &id) <= 0) return kBadArguments;
         application_id_ = id;
-        return 1;
+        return kAnswered;
     }
-    return 0;
+    return kUnknownMember;
 }
 
 int AtSpiTree::Component(sd_bus_message* call, sd_bus_message* reply, const Object& object, const AccessibleNode& node,
                          const std::string& member) {
     std::uint32_t coord_type = kCoordScreen;
     if (member == "GetExtents") {
-        sd_.message_read(call, "u", &coord_type);
+        if (sd_.message_read(call, "u", &coord_type) <= 0) return kBadArguments;
         const Rect extents = ScreenExtents(object, node, coord_type);
         {
             sd_.message_append(reply, "(iiii)", extents.x, extents.y, extents.width, extents.height);
@@ -765,7 +808,7 @@ int AtSpiTree::Component(sd_bus_message* call, sd_bus_message* reply, const Obje
         }
     }
     if (member == "GetPosition") {
-        sd_.message_read(call, "u", &coord_type);
+        if (sd_.message_read(call, "u", &coord_type) <= 0) return kBadArguments;
         const Rect extents = ScreenExtents(object, node, coord_type);
         {
             sd_.message_append(reply, "ii", extents.x, extents.y);
@@ -781,7 +824,7 @@ int AtSpiTree::Component(sd_bus_message* call, sd_bus_message* reply, const Obje
     }
     if (member == "Contains" || member == "GetAccessibleAtPoint") {
         std::int32_t x = 0, y = 0;
-        sd_.message_read(call, "iiu", &x, &y, &coord_type);
+        if (sd_.message_read(call, "iiu", &x, &y, &coord_type) <= 0) return kBadArguments;
         if (member == "Contains") {
             sd_.message_append(reply, "b", ScreenExtents(object, node, coord_type).Contains(x, y));
             return 1;
@@ -828,7 +871,7 @@ int AtSpiTree::Text(sd_bus_message* call, sd_bus_message* reply, const Accessibl
     std::int32_t first = 0, second = 0;
     std::uint32_t kind = 0;
     if (member == "GetText") {
-        sd_.message_read(call, "ii", &first, &second);
+        if (sd_.message_read(call, "ii", &first, &second) <= 0) return kBadArguments;
         {
             sd_.message_append(reply, "s", Substring(text, first, second).c_str());
             return 1;
@@ -836,7 +879,7 @@ int AtSpiTree::Text(sd_bus_message* call, sd_bus_message* reply, const Accessibl
     }
     if (member == "GetStringAtOffset" || member == "GetTextAtOffset" || member == "GetTextBeforeOffset" ||
         member == "GetTextAfterOffset") {
-        sd_.message_read(call, "iu", &first, &kind);
+        if (sd_.message_read(call, "iu", &first, &kind) <= 0) return kBadArguments;
         const bool granularity = member == "GetStringAtOffset";
         const bool character = granularity ? kind == kGranularityChar : kind == kBoundaryChar;
         const bool word =
@@ -858,7 +901,7 @@ int AtSpiTree::Text(sd_bus_message* call, sd_bus_message* reply, const Accessibl
         }
     }
     if (member == "GetCharacterAtOffset") {
-        sd_.message_read(call, "i", &first);
+        if (sd_.message_read(call, "i", &first) <= 0) return kBadArguments;
         const std::vector<std::string> characters = Characters(text);
         std::int32_t code = 0;
         if (first >= 0 && first < count) {
@@ -908,7 +951,7 @@ int AtSpiTree::Action(sd_bus_message* call, sd_bus_message* reply, const Object&
     }
     if (member == "GetName" || member == "GetLocalizedName" || member == "GetDescription" ||
         member == "GetKeyBinding") {
-        sd_.message_read(call, "i", &index);
+        if (sd_.message_read(call, "i", &index) <= 0) return kBadArguments;
         const char* text = "";
         if (valid && index == 0) {
             text = member == "GetDescription" ? kActionDescription : member == "GetKeyBinding" ? "" : kActionName;
@@ -919,13 +962,13 @@ int AtSpiTree::Action(sd_bus_message* call, sd_bus_message* reply, const Object&
         }
     }
     if (member == "DoAction") {
-        sd_.message_read(call, "i", &index);
-        const bool done = valid && index == 0;
-        if (done) actions_.emplace_back(object.window, object.id);
-        {
-            sd_.message_append(reply, "b", done);
-            return 1;
+        if (sd_.message_read(call, "i", &index) <= 0) return kBadArguments;
+        if (!valid || index != 0 || object.kind != Object::kChild) {
+            sd_.message_append(reply, "b", 0);
+            return kAnswered;
         }
+        actions_.push_back(PendingAction{object.window, object.id, sd_.message_ref(call)});
+        return kDeferred;
     }
     return 0;
 }
@@ -933,7 +976,7 @@ int AtSpiTree::Action(sd_bus_message* call, sd_bus_message* reply, const Object&
 int AtSpiTree::Application(sd_bus_message* call, sd_bus_message* reply, const std::string& member) {
     if (member == "GetLocale") {
         std::uint32_t category = 0;
-        sd_.message_read(call, "u", &category);
+        if (sd_.message_read(call, "u", &category) <= 0) return kBadArguments;
         {
             sd_.message_append(reply, "s", "");
             return 1;

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,9 +59,26 @@ public:
     // Shows again the windows whose texts changed since the last call.
     void AnnounceRenewed();
 
+    // An action a client asked for, with its call, which is answered only
+    // when the action is about to run: whether it runs is known then.
+    struct PendingAction {
+        WindowId window = kNoWindow;
+        int id = 0;
+        sd_bus_message* call = nullptr;  // a reference of its own
+    };
     // The actions asked for since the last call, in order. They run after
     // the bus is processed, as the program's handlers may open a modal loop.
-    std::vector<std::pair<WindowId, int>> TakeActions();
+    std::vector<PendingAction> TakeActions();
+    // Whether the node's action would do something now: the node is there,
+    // showing, and has one.
+    bool CanAct(WindowId window, int id) const;
+    // Answers the action's call with whether it ran, and lets go of it.
+    void AnswerAction(sd_bus_message* call, bool done);
+
+    // Whether a call to this path may be for one of our objects: cheap, and
+    // no dearer for a long path, so that a call to anything else is refused
+    // before sd-bus looks for its object.
+    static bool Serves(std::string_view path);
 
     // Answers one method call to an object of ours; 0 when it is not ours.
     int Handle(sd_bus_message* call);
@@ -125,7 +143,7 @@ private:
     std::int32_t application_id_ = 0;
     std::string application_name_;
     std::map<WindowId, Window> windows_;
-    std::vector<std::pair<WindowId, int>> actions_;
+    std::vector<PendingAction> actions_;
     std::set<WindowId> renewed_;
 };
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "platform/forms/x11/Utf8Reader.h"
+#include "platform/forms/Utf8Reader.h"
 
 namespace forms::x11 {
 

@@ -37,16 +37,17 @@ public:
     static constexpr std::uint8_t kSignal = 4;
 
     int (*bus_new)(sd_bus** bus) = nullptr;
-    int (*bus_open_user)(sd_bus** bus) = nullptr;
     int (*bus_set_address)(sd_bus* bus, const char* address) = nullptr;
     int (*bus_set_bus_client)(sd_bus* bus, int client) = nullptr;
     int (*bus_start)(sd_bus* bus) = nullptr;
-    sd_bus* (*bus_flush_close_unref)(sd_bus* bus) = nullptr;
+    // Closes without sending what is still queued: nothing waits on a peer.
+    void (*bus_close)(sd_bus* bus) = nullptr;
+    sd_bus* (*bus_unref)(sd_bus* bus) = nullptr;
     int (*bus_get_fd)(sd_bus* bus) = nullptr;
     int (*bus_get_events)(sd_bus* bus) = nullptr;
     int (*bus_get_timeout)(sd_bus* bus, std::uint64_t* usec) = nullptr;
     int (*bus_process)(sd_bus* bus, sd_bus_message** message) = nullptr;
-    int (*bus_flush)(sd_bus* bus) = nullptr;
+    int (*bus_get_n_queued_write)(sd_bus* bus, std::uint64_t* count) = nullptr;
     int (*bus_get_unique_name)(sd_bus* bus, const char** name) = nullptr;
     int (*bus_call_method_async)(sd_bus* bus, sd_bus_slot** slot, const char* destination, const char* path,
                                  const char* interface, const char* member, sd_bus_message_handler_t callback,
@@ -56,12 +57,15 @@ public:
     int (*bus_match_signal_async)(sd_bus* bus, sd_bus_slot** slot, const char* sender, const char* path,
                                   const char* interface, const char* member, sd_bus_message_handler_t callback,
                                   sd_bus_message_handler_t install_callback, void* userdata) = nullptr;
+    int (*bus_add_filter)(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_handler_t callback,
+                          void* userdata) = nullptr;
     int (*bus_send)(sd_bus* bus, sd_bus_message* message, std::uint64_t* cookie) = nullptr;
     sd_bus_slot* (*slot_unref)(sd_bus_slot* slot) = nullptr;
 
     int (*message_new_method_return)(sd_bus_message* call, sd_bus_message** reply) = nullptr;
     int (*message_new_signal)(sd_bus* bus, sd_bus_message** message, const char* path, const char* interface,
                               const char* member) = nullptr;
+    sd_bus_message* (*message_ref)(sd_bus_message* message) = nullptr;
     sd_bus_message* (*message_unref)(sd_bus_message* message) = nullptr;
     int (*reply_method_errorf)(sd_bus_message* call, const char* name, const char* format, ...) = nullptr;
     int (*message_get_type)(sd_bus_message* message, std::uint8_t* type) = nullptr;
