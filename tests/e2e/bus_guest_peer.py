@@ -20,6 +20,11 @@ and the program's run measured beside them.
       changed, when the program ended, how, and its peak memory. The
       program gets 60 s; after that it is killed and exit_ms is -1.
 
+  bus_guest_peer.py answers ADDRESS PID
+      Checks what the program on the bus at ADDRESS, process PID, answers
+      to calls that are wrong or do nothing: bad arguments, a Set of a
+      read-only property, actions of a control that is not showing.
+
 Only the standard library is used, and the D-Bus messages are written by
 hand, so that a flood costs this side little and is never read.
 """
@@ -114,6 +119,22 @@ def body_of(signature, *values):
         elif type_code == 'i':
             writer.i32(value)
     return bytes(writer.data)
+
+
+def references_of(body):
+    """The (bus name, path) pairs of a body that is one array of them."""
+    (length,) = struct.unpack('<I', body[:4])
+    offset, end, pairs = 8, 8 + length, []
+    while offset < end:
+        offset += -offset % 8
+        pair = []
+        for _ in range(2):
+            offset += -offset % 4
+            (size,) = struct.unpack('<I', body[offset:offset + 4])
+            pair.append(body[offset + 4:offset + 4 + size].decode())
+            offset += 5 + size
+        pairs.append(tuple(pair))
+    return pairs
 
 
 def read_exactly(sock, count):
@@ -312,6 +333,82 @@ def registry(arguments):
             bus.send(3, fields, reply_serial=serial)
 
 
+def answers(arguments):
+    """Wrong calls get the errors D-Bus has for them; idle actions get no."""
+    bus = Connection(arguments.address)
+    name = bus.name_of_process(arguments.pid, 10)
+    if name is None:
+        raise SystemExit('the program did not come on the bus')
+    root = '/org/a11y/atspi/accessible/root'
+    accessible = 'org.a11y.atspi.Accessible'
+    deadline = time.monotonic() + 10
+    while bus.ask(name, root, accessible, 'GetChildren')[0] != 2 and time.monotonic() < deadline:
+        time.sleep(0.02)
+    window = references_of(bus.ask(name, root, accessible, 'GetChildren')[2])[0][1]
+    controls = [path for _, path in references_of(bus.ask(name, window, accessible, 'GetChildren')[2])]
+
+    def showing(path):
+        states = bus.ask(name, path, accessible, 'GetState')[2]
+        return struct.unpack('<I', states[4:8])[0] & (1 << 25) != 0
+
+    def role(path):
+        return struct.unpack('<I', bus.ask(name, path, accessible, 'GetRole')[2][:4])[0]
+
+    toggle_buttons = [path for path in controls if role(path) == 62]
+    hidden = [path for path in toggle_buttons if not showing(path)]
+    shown = [path for path in toggle_buttons if showing(path)]
+    if len(hidden) != 1 or len(shown) != 1:
+        raise SystemExit(f'expected one shown and one hidden switch, found {toggle_buttons}')
+    failures = []
+
+    def expect_error(error, *question):
+        kind, fields, _ = bus.ask(name, *question)
+        if kind != 3 or fields.get(4) != error:
+            answer = fields.get(4, 'a return')
+            failures.append(f'{question[1]}.{question[2]}: {answer}, not {error}')
+
+    def expect_no(path, index):
+        kind, _, body = bus.ask(name, path, 'org.a11y.atspi.Action', 'DoAction', 'i', index)
+        if kind != 2 or body[:4] != bytes(4):
+            failures.append(f'DoAction({index}) on {path} did not answer false')
+
+    invalid = 'org.freedesktop.DBus.Error.InvalidArgs'
+    expect_error(invalid, window, accessible, 'GetChildAtIndex', 's', 'x')
+    expect_error(invalid, window, accessible, 'GetChildAtIndex')
+    expect_error(invalid, shown[0], 'org.a11y.atspi.Action', 'DoAction', 's', '0')
+    expect_error(invalid, shown[0], 'org.a11y.atspi.Component', 'GetExtents', 's', 'screen')
+    expect_error(invalid, window, 'org.freedesktop.DBus.Properties', 'Get', 's', accessible)
+    bus.serial += 1
+    bus.sock.sendall(call(bus.serial, name, root, 'org.freedesktop.DBus.Properties', 'Set', 'ssv',
+                          body_of('ss', accessible, 'Name') + _aligned_variant(accessible, 'Name')))
+    while True:
+        kind, _, fields, _ = read_message(bus.sock)
+        if kind in (2, 3) and fields.get(5) == bus.serial:
+            break
+    if kind != 3 or fields.get(4) != 'org.freedesktop.DBus.Error.PropertyReadOnly':
+        failures.append(f'Set of a read-only name: {fields.get(4, "a return")}')
+    expect_error('org.freedesktop.DBus.Error.UnknownProperty', window, 'org.freedesktop.DBus.Properties', 'Get',
+                 'ss', accessible, 'NoSuchThing')
+    expect_no(hidden[0], 0)
+    expect_no(shown[0], 1)
+    expect_no(shown[0], -1)
+    for failure in failures:
+        print(failure, file=sys.stderr)
+    if failures:
+        raise SystemExit(1)
+    print('answers: all as expected')
+
+
+def _aligned_variant(interface, property_name):
+    """The variant after the two strings of a Set, aligned as in the body."""
+    before = len(body_of('ss', interface, property_name))
+    writer = Writer()
+    writer.data += bytes(before)
+    writer.signature('s')
+    writer.string('renamed')
+    return bytes(writer.data[before:])
+
+
 def run(arguments):
     with open('resetw.dat', 'rb') as before_file:
         before = before_file.read()
@@ -397,13 +494,16 @@ def main():
     p = commands.add_parser('registry')
     p.add_argument('address')
     p.add_argument('--refuse-embed-after', type=float)
+    p = commands.add_parser('answers')
+    p.add_argument('address')
+    p.add_argument('pid', type=int)
     p = commands.add_parser('run')
     p.add_argument('address')
     p.add_argument('--flood')
     p.add_argument('--stop', type=int)
     p.add_argument('program', nargs='+')
     arguments = parser.parse_args()
-    {'silent': silent, 'registry': registry, 'run': run}[arguments.command](arguments)
+    {'silent': silent, 'registry': registry, 'answers': answers, 'run': run}[arguments.command](arguments)
 
 
 if __name__ == '__main__':

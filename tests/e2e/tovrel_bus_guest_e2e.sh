@@ -20,6 +20,9 @@
 #                   clients flood
 #   unixexec        a bus address that would run a command, on the root
 #                   window and in the environment
+#   answers         calls with wrong arguments, a Set of a read-only
+#                   property and actions that would do nothing get the
+#                   errors and the no that D-Bus and AT-SPI have for them
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
@@ -125,6 +128,16 @@ unixexec)
   [ ! -e "$marker" ] || fail "the root window's bus address ran a command"
   AT_SPI_BUS_ADDRESS=$address expect_guest_kept none
   [ ! -e "$marker" ] || fail "the environment's bus address ran a command"
+  ;;
+answers)
+  start_bus
+  start_registry
+  counter_file 41 "$yesterday" 7 >resetw.dat
+  AT_SPI_BUS_ADDRESS=$bus start_tovrel
+  "${peer[@]}" answers "$bus" "$APP_PID" || fail "wrong answers"
+  # The action of the switch that is not showing did not hold the window.
+  expect_exit 10
+  expect_holds resetw.dat 42 "$today" 8 "$(date +%D)"
   ;;
 *)
   fail "unknown case $case_name"
