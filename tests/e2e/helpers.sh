@@ -146,6 +146,13 @@ expect_exit() {
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 }
 
+# The window stays open past the close timer's two seconds: the program,
+# whose window is already up, has not ended 3 seconds (or $2) from now. Waits
+# for the exit until then, so a program that ends fails the case at once.
+expect_held_open() {
+  if wait_for_exit "${2:-3}"; then fail "$1 (it ended with exit code $exit_code)"; fi
+}
+
 # Waits until a visible window with this exact name exists, for at most $2
 # seconds (20 unless given); prints its id.
 wait_for_window() {
@@ -154,15 +161,22 @@ wait_for_window() {
   [ -n "$id" ] && echo "$id"
 }
 
-# Waits until a command succeeds, checking every 50 ms, for at most $1 seconds.
+# Waits until a command succeeds, checking every 50 ms, for at most $1 whole
+# seconds. The clock is read in microseconds: SECONDS counts whole seconds
+# from an unknown fraction, and would cut a limit short by up to one.
 wait_until() {
   local limit=$1
   shift
-  local deadline=$((SECONDS + limit))
+  local deadline=$(($(now_us) + limit * 1000000))
   until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
+    [ "$(now_us)" -lt "$deadline" ] || return 1
     sleep 0.05
   done
+}
+
+# The time in microseconds, whatever decimal point the locale has.
+now_us() {
+  echo "${EPOCHREALTIME//[!0-9]/}"
 }
 
 # A click with the left button at X Y of $window's client area.

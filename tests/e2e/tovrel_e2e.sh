@@ -68,8 +68,7 @@ keep_open_then_close() {
 
 keep_open() {
   click "$1" "$2" # red: keep the window open
-  sleep 3         # past the close timer's two seconds
-  running || fail "a click on the switch at $1,$2 did not keep the window open"
+  expect_held_open "a click on the switch at $1,$2 did not keep the window open"
   file_is 41 "$today" 7 || fail "saved although the window was kept open"
 }
 

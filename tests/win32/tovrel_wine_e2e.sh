@@ -187,8 +187,7 @@ case $case_name in
       fail "window at $X,$Y, not centred"
     screenshot window
     xdotool mousemove --window "$window" $((2 * switch_x)) $((2 * switch_y)) click 1
-    sleep 3
-    running || fail "a click on the doubled switch did not keep the window open"
+    expect_held_open "a click on the doubled switch did not keep the window open"
     expect_file 5 "$today" 2 "$today"
     xdotool mousemove --window "$window" $((2 * switch_x)) $((2 * switch_y)) click 1
     expect_exit "$exit_seconds"
