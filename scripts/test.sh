@@ -20,7 +20,7 @@ run_format() {
   scripts/check-format.sh
 }
 run_native() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
     cmake --build build -j "$jobs" &&
     ctest --test-dir build --output-on-failure -j "$jobs"
 }
