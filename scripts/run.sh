@@ -23,4 +23,8 @@ else
   echo "Screenshot: $workdir/tovrel-screenshot.png"
 fi
 echo "Counter file $workdir/resetw.dat:"
-cat "$workdir/resetw.dat" 2>/dev/null | tr -d '\r' | sed 's/^/  /' || echo "  (none)"
+if [ -f "$workdir/resetw.dat" ]; then
+  tr -d '\r' <"$workdir/resetw.dat" | sed 's/^/  /'
+else
+  echo "  (none)"
+fi

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The helpers of every shell test: what a case prints, a private X server and a
 # window manager on it, the program started and waited for, the keyboard test
 # that the native and the Wine build share, and the counter file's bytes.
@@ -16,6 +17,8 @@
 #   failure_logs  files that fail prints, so that ctest's output shows them
 #   date_format   the date the program writes, for the focus case
 
+# The variables above are the sourcing script's to set.
+# shellcheck disable=SC2154
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 pass() {
@@ -86,7 +89,8 @@ start_wm() {
   case $wm in
   mutter | kwin_x11 | marco | metacity)
     export XDG_RUNTIME_DIR=$SCRATCH/.runtime
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
     eval "$(dbus-launch --sh-syntax)" || fail "no session bus"
     ;;
   esac
@@ -136,6 +140,7 @@ wait_for_exit() {
   wait_until "$limit" bash -c "! kill -0 $APP_PID 2>/dev/null" || return 1
   exit_code=0
   wait "$APP_PID" || exit_code=$?
+  # shellcheck disable=SC2034 # for the scripts that check how long a run took
   if [ -n "${started_at:-}" ]; then elapsed_ms=$((($(date +%s%N) - started_at) / 1000000)); fi
   APP_PID=
 }
@@ -191,6 +196,7 @@ screen_pixel() {
 
 # The colour of the point X Y of a window's client area, as RRGGBB.
 window_pixel() {
+  # shellcheck disable=SC2034 # the eval below sets all six; local keeps them here
   local WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
   eval "$(xdotool getwindowgeometry --shell "$1")"
   screen_pixel $((X + $2)) $((Y + $3))

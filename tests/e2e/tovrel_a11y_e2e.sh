@@ -107,6 +107,7 @@ expect_spoken() {
 # window where the X server has it, each control at its place times the
 # factor.
 expect_tree() {
+  # shellcheck disable=SC2034 # the eval below sets all six; local keeps them here
   local scale=$1 loadings=$2 days=$3 dump X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0 window
   window=$(wait_for_window Tovrel) || fail "no window"
   eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -66,7 +66,7 @@ loaded_modules() {
   local pid
   pid=$(grep -F 'Loaded L"' "$tovrel_log" | grep -F "$(basename "$tovrel")" | head -n1 | cut -d: -f1)
   [ -n "$pid" ] || fail "Wine's loader did not name the program (see $tovrel_log)"
-  grep "^$pid:" "$tovrel_log" | grep -o 'Loaded L"[^"]*"' | sed 's/.*\\//; s/"$//' | tr 'A-Z' 'a-z' | sort -u
+  grep "^$pid:" "$tovrel_log" | grep -o 'Loaded L"[^"]*"' | sed 's/.*\\//; s/"$//' | tr '[:upper:]' '[:lower:]' | sort -u
 }
 
 ask() { "$WINELOADER" "$client" "$@" 2>>"$logs/client.log"; }
