@@ -17,12 +17,12 @@ write_readme=1
 want_wine=1
 while [ $# -gt 0 ]; do
   case $1 in
-    --rounds) rounds=$2; shift 2 ;;
-    --idle-seconds) idle_seconds=$2; shift 2 ;;
-    --idle-rounds) idle_rounds=$2; shift 2 ;;
-    --no-readme) write_readme=0; shift ;;
-    --no-wine) want_wine=0; shift ;;
-    *) echo "usage: $0 [--rounds N] [--idle-seconds S] [--idle-rounds M] [--no-readme] [--no-wine]" >&2; exit 2 ;;
+  --rounds) rounds=$2; shift 2 ;;
+  --idle-seconds) idle_seconds=$2; shift 2 ;;
+  --idle-rounds) idle_rounds=$2; shift 2 ;;
+  --no-readme) write_readme=0; shift ;;
+  --no-wine) want_wine=0; shift ;;
+  *) echo "usage: $0 [--rounds N] [--idle-seconds S] [--idle-rounds M] [--no-readme] [--no-wine]" >&2; exit 2 ;;
   esac
 done
 command_line="bench/run.sh $*"
@@ -84,29 +84,29 @@ run_dir=$scratch/run
 mkdir -p "$run_dir"
 printf '41\r\n01/01/00\r\n7\r\n' >"$run_dir/resetw.dat"
 
+# Sets `command` to the command line that runs the program of this name.
 program_command() {
   case $1 in
-    tovrel) echo "$tovrel" ;;
-    tovrel-2x | tovrel-bus | tovrel-orca) echo "$tovrel" ;;
-    floor) echo "$bin/floor 2" ;;
-    xmessage) echo "xmessage -timeout 2 Tovrel" ;;
-    # GTK's accessibility bridge would start a session bus and the
-    # accessibility bus for the X display, and every later run would find
-    # the bus on the root window: the plain rows are runs without one.
-    zenity) echo "env NO_AT_BRIDGE=1 zenity --info --timeout=2 --text=Tovrel" ;;
+  tovrel | tovrel-2x | tovrel-bus | tovrel-orca) command=("$tovrel") ;;
+  floor) command=("$bin/floor" 2) ;;
+  xmessage) command=(xmessage -timeout 2 Tovrel) ;;
+  # GTK's accessibility bridge would start a session bus and the
+  # accessibility bus for the X display, and every later run would find
+  # the bus on the root window: the plain rows are runs without one.
+  zenity) command=(env NO_AT_BRIDGE=1 zenity --info --timeout=2 --text=Tovrel) ;;
   esac
 }
 
 # --- Start-up, whole-run CPU and memory, interleaved rounds -----------------
 programs=(tovrel tovrel-2x floor xmessage zenity)
 measure_run() {
-  local name=$1 round=$2 line
-  # shellcheck disable=SC2046
+  local name=$1 round=$2 line command=()
   # The factor a desktop asks for with Xft.dpi: 192. The variable keeps it
   # to the one program, where X resources would reach every run after it.
   local scale=()
   [ "$name" = tovrel-2x ] && scale=(GDK_SCALE=2)
-  line=$(cd "$run_dir" && env "${scale[@]}" "$bin/map_latency" -s 1000 -t 10000 -- $(program_command "$name") \
+  program_command "$name"
+  line=$(cd "$run_dir" && env "${scale[@]}" "$bin/map_latency" -s 1000 -t 10000 -- "${command[@]}" \
     2>>"$log" || true)
   echo "run $name $round $line" >>"$results"
 }
@@ -198,9 +198,9 @@ for round in $(seq "$idle_rounds"); do
 
   for name in floor xmessage zenity; do
     case $name in
-      floor) start_staying "$scratch/ready" "$bin/floor" -1 ;;
-      xmessage) start_staying "$scratch/ready" xmessage Tovrel ;;
-      zenity) start_staying "$scratch/ready" env NO_AT_BRIDGE=1 zenity --info --text=Tovrel ;;
+    floor) start_staying "$scratch/ready" "$bin/floor" -1 ;;
+    xmessage) start_staying "$scratch/ready" xmessage Tovrel ;;
+    zenity) start_staying "$scratch/ready" env NO_AT_BRIDGE=1 zenity --info --text=Tovrel ;;
     esac
     sleep 0.5
     echo "idle $name $round $(watch_process "$staying_pid" "$idle_seconds")" >>"$results"
@@ -217,7 +217,8 @@ if [ -x /usr/libexec/at-spi-bus-launcher ] && [ -x /usr/libexec/at-spi2-registry
   session_pid=$(sed -n 2p <<<"$session")
   a11y_pids=()
   (
-    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$session")
+    DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$session")
+    export DBUS_SESSION_BUS_ADDRESS
     /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$log" 2>&1 &
     a11y_pids+=($!)
     for _ in $(seq 200); do xprop -root AT_SPI_BUS 2>/dev/null | grep -q unix: && break; sleep 0.05; done

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every C and C++ source follows .clang-format, and the one
-# brace rule that clang-format 14 cannot apply (scripts/check-braces.py).
-#   scripts/check-format.sh          lists the files that differ, fails if any
-#   scripts/check-format.sh --fix    formats them in place
+# brace rule that clang-format 14 cannot apply (scripts/check-braces.py);
+# and that every shell script passes ShellCheck (.shellcheckrc) and keeps
+# the tree's dialect (scripts/check-shell-dialect.py).
+#   scripts/check-format.sh          lists what differs, fails if anything does
+#   scripts/check-format.sh --fix    formats the C and C++ sources in place
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,3 +38,29 @@ if ! scripts/check-braces.py "${sources[@]}" >&2; then
   exit 1
 fi
 echo "Formatting: ${#sources[@]} files follow .clang-format and the brace rule."
+
+# Every shell script, known by its name or by its first line, so that a new
+# one is checked without being listed here.
+is_script() {
+  case $1 in
+  *.sh) return 0 ;;
+  esac
+  [ -f "$1" ] && head -n 1 "$1" | grep -qE '^#! *(/usr/bin/env +)?(/bin/|/usr/bin/)?(ba)?sh( |$)'
+}
+scripts=()
+while IFS= read -r file; do
+  if is_script "$file"; then scripts+=("$file"); fi
+done < <(git ls-files --cached --others --exclude-standard)
+if ! command -v shellcheck >/dev/null; then
+  echo "shellcheck is not installed (scripts/install-deps.sh installs it)" >&2
+  exit 1
+fi
+if ! shellcheck "${scripts[@]}" >&2; then
+  echo "ShellCheck found the above in the shell scripts." >&2
+  exit 1
+fi
+if ! scripts/check-shell-dialect.py "${scripts[@]}" >&2; then
+  echo "These scripts leave the tree's shell dialect (see scripts/check-shell-dialect.py)." >&2
+  exit 1
+fi
+echo "Shell: ${#scripts[@]} scripts pass ShellCheck and keep the dialect."

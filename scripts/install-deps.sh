@@ -1,37 +1,59 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Tovrel needs on Debian or
-# Ubuntu, and only what is missing. Safe to run any number of times.
-#   scripts/install-deps.sh            everything
-#   scripts/install-deps.sh --no-windows   without the Windows cross-build and Wine
+# Installs what Tovrel needs on Debian or Ubuntu, and only what is missing.
+# Safe to run any number of times.
+#   scripts/install-deps.sh --run          what building and running need (scripts/run.sh)
+#   scripts/install-deps.sh                that, and what every test needs (scripts/test.sh)
+#   scripts/install-deps.sh --no-windows   the same without the Windows cross-build and Wine
 set -euo pipefail
 
+want_tests=1
 want_windows=1
-[ "${1:-}" = "--no-windows" ] && want_windows=0
+case ${1:-} in
+"") ;;
+--run) want_tests=0 want_windows=0 ;;
+--no-windows) want_windows=0 ;;
+*)
+  echo "usage: $0 [--run | --no-windows]" >&2
+  exit 2
+  ;;
+esac
 
-packages=(
-  g++ cmake ninja-build pkg-config clang-format
-  libx11-dev libxrandr-dev libxinerama-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
-  libharfbuzz-dev libfribidi-dev
-  fonts-liberation fonts-wqy-microhei fonts-kacst-one
-  googletest libgtest-dev
-  xvfb xdotool x11-utils x11-apps x11-xserver-utils openbox imagemagick
-  locales util-linux desktop-file-utils
-  dpkg-dev file groff-base man-db
-  rpm cpio appstream
-  clang libclang-rt-14-dev
-)
+# Building and running: the compiler and build tools; the X, font and text
+# libraries; the fonts that the window's texts and their fallbacks use.
+run_packages=(g++ cmake ninja-build pkg-config)
+run_packages+=(libx11-dev libxrandr-dev libxinerama-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev libfribidi-dev)
+run_packages+=(fonts-dejavu-core fonts-liberation fonts-wqy-microhei fonts-kacst-one)
+# Without a display, scripts/run.sh runs the program in a private X server
+# and takes a picture of its window (scripts/screenshot.sh).
+run_packages+=(xvfb xdotool x11-utils x11-xserver-utils x11-apps imagemagick)
+
+test_packages=()
+# The unit tests, and the format check of the C++ and shell sources.
+test_packages+=(googletest libgtest-dev clang-format clang-format-16 shellcheck)
+# The end-to-end tests in a private X server, under the locales they set.
+test_packages+=(openbox locales util-linux)
 # The end-to-end tests under GNOME's, KDE's and Xfce's window managers, with
 # a terminal that has the keyboard.
-packages+=(xterm mutter kwin-x11 xfwm4 dbus-x11)
-
-# The screen-reader tests: the accessibility bus and registry, Orca, and a
-# pyatspi client (tests/e2e/tovrel_a11y_e2e.sh).
-packages+=(dbus dbus-x11 at-spi2-core orca python3-pyatspi)
-if [ "$want_windows" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64 wine64 wine nsis)
-fi
+test_packages+=(xterm mutter kwin-x11 xfwm4 dbus-x11)
+# The end-to-end tests under Wayland compositors, through XWayland.
+test_packages+=(xwayland kwin-wayland weston)
+# The screen-reader tests: the accessibility bus and registry, Orca, and the
+# Python clients (tests/e2e/tovrel_a11y_e2e.sh).
+test_packages+=(dbus dbus-x11 at-spi2-core orca python3-pyatspi python3-dbus python3-gi)
 # The end-to-end tests of the counter file on disks mounted through FUSE.
-packages+=(fuse3 fusefat dosfstools bindfs)
+test_packages+=(fuse3 fusefat dosfstools bindfs)
+# The packages and their checks: Debian's and RPM's tools, AppStream, the
+# desktop entry's validator, the manual page's formatter.
+test_packages+=(dpkg-dev file groff-base man-db rpm cpio appstream desktop-file-utils)
+# The sanitizer runtimes and the fuzzers' compiler.
+test_packages+=(clang libclang-rt-14-dev)
+
+# The Windows cross-build, its installer, and Wine to run both.
+windows_packages=(g++-mingw-w64-x86-64 nsis wine64 wine)
+
+packages=("${run_packages[@]}")
+if [ "$want_tests" = 1 ]; then packages+=("${test_packages[@]}"); fi
+if [ "$want_windows" = 1 ]; then packages+=("${windows_packages[@]}"); fi
 
 sudo_cmd=()
 if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
@@ -47,14 +69,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # The tests run under these locales.
-need_gen=0
-for loc in de_DE en_US; do
-  if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
-    "${sudo_cmd[@]}" sed -i "s/^# *\(${loc}\.UTF-8 UTF-8\)/\1/" /etc/locale.gen
-    grep -q "^${loc}\.UTF-8 UTF-8" /etc/locale.gen || echo "${loc}.UTF-8 UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
-    need_gen=1
+if [ "$want_tests" = 1 ]; then
+  need_gen=0
+  for loc in de_DE en_US; do
+    if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
+      "${sudo_cmd[@]}" sed -i "s/^# *\(${loc}\.UTF-8 UTF-8\)/\1/" /etc/locale.gen
+      grep -q "^${loc}\.UTF-8 UTF-8" /etc/locale.gen || echo "${loc}.UTF-8 UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+      need_gen=1
+    fi
+  done
+  if [ "$need_gen" = 1 ]; then
+    "${sudo_cmd[@]}" locale-gen >/dev/null
   fi
-done
-if [ "$need_gen" = 1 ]; then
-  "${sudo_cmd[@]}" locale-gen >/dev/null
 fi

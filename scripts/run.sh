@@ -7,8 +7,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 workdir=$PWD
 
-"$here/scripts/install-deps.sh" --no-windows
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Only what building and running need: the tests' tools come with
+# scripts/test.sh.
+"$here/scripts/install-deps.sh" --run
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$here/build" --target tovrel
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
@@ -21,4 +23,8 @@ else
   echo "Screenshot: $workdir/tovrel-screenshot.png"
 fi
 echo "Counter file $workdir/resetw.dat:"
-cat "$workdir/resetw.dat" 2>/dev/null | tr -d '\r' | sed 's/^/  /' || echo "  (none)"
+if [ -f "$workdir/resetw.dat" ]; then
+  tr -d '\r' <"$workdir/resetw.dat" | sed 's/^/  /'
+else
+  echo "  (none)"
+fi

@@ -4,7 +4,7 @@
 #   scripts/screenshot.sh PATH_TO_TOVREL OUTPUT.png
 # With TOVREL_XFT_DPI set (say 192), the server's X resources say Xft.dpi is
 # that, as a desktop does that wants larger windows.
-set -uo pipefail
+set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/tests/e2e/helpers.sh"
 tovrel=$(realpath "$1")
@@ -23,6 +23,7 @@ window=$(wait_for_window Tovrel) || fail "no window appeared"
 [ -n "$window" ] || fail "no window appeared"
 sleep 0.3  # let the first frame reach the screen
 import -window "$window" "$out" 2>/dev/null || xwd -silent -id "$window" | convert xwd:- "$out"
-wait "$APP_PID"
-echo "Tovrel ended with exit code $?."
+exit_code=0
+wait "$APP_PID" || exit_code=$?
+echo "Tovrel ended with exit code $exit_code."
 APP_PID=

@@ -20,7 +20,7 @@ run_format() {
   scripts/check-format.sh
 }
 run_native() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON &&
     cmake --build build -j "$jobs" &&
     ctest --test-dir build --output-on-failure -j "$jobs"
 }
@@ -53,14 +53,15 @@ for stage in format "${stages[@]}"; do
   if "run_$stage" 2>&1 | tee "$log"; then stage_ok=1; else stage_ok=0; fi
   stage_passed=0 stage_failed=0
   case $stage in
-    format) stage_passed=$stage_ok ;;
-    fuzz) stage_passed=$(grep -cE '^Done [0-9]+ runs' "$log" || true) ;;
-    *)
-      summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
-      if [ -n "$summary" ]; then
-        stage_failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
-        stage_passed=$(($(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary") - stage_failed))
-      fi ;;
+  format) stage_passed=$stage_ok ;;
+  fuzz) stage_passed=$(grep -cE '^Done [0-9]+ runs' "$log" || true) ;;
+  *)
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+    if [ -n "$summary" ]; then
+      stage_failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+      stage_passed=$(($(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$summary") - stage_failed))
+    fi
+    ;;
   esac
   # A stage that failed with no failing test of its own (a build that broke,
   # a fuzzer that crashed) counts as one failure.

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/rtl/OsFile.h"
+
 namespace rtl {
 
 std::string IoErrorText(int os_code) {
@@ -18,5 +20,11 @@ std::string IoErrorText(int os_code) {
 }
 
 bool IsFileNotFound(int os_code) { return os_code == ENOENT; }
+
+namespace os {
+
+void ThrowLastError() { throw IoError(errno); }
+
+}  // namespace os
 
 }  // namespace rtl

@@ -1,5 +1,9 @@
 #include "platform/rtl/IoError.h"
 
+#include <windows.h>
+
+#include "platform/rtl/OsFile.h"
+
 namespace rtl {
 
 namespace {
@@ -23,5 +27,11 @@ std::string IoErrorText(int os_code) {
 }
 
 bool IsFileNotFound(int os_code) { return os_code == kErrorFileNotFound || os_code == kErrorPathNotFound; }
+
+namespace os {
+
+void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
+
+}  // namespace os
 
 }  // namespace rtl

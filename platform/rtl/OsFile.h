@@ -17,6 +17,10 @@ namespace rtl::os {
 
 using Handle = std::intptr_t;
 
+// Throws IoError with the code of the system call that failed last (errno on
+// POSIX, GetLastError on Windows). Each system's IoError source defines it.
+[[noreturn]] void ThrowLastError();
+
 // Never waits: a FIFO without a writer, or a device with nothing to give,
 // opens at once and reads as if it were empty.
 Handle OpenForReading(const std::string& path);

@@ -9,12 +9,6 @@
 
 namespace rtl::os {
 
-namespace {
-
-[[noreturn]] void ThrowLastError() { throw IoError(errno); }
-
-}  // namespace
-
 Handle OpenForReading(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

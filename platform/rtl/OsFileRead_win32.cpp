@@ -11,8 +11,6 @@ namespace {
 
 HANDLE ToNative(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
-[[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
-
 }  // namespace
 
 Handle OpenForReading(const std::string& path) {

@@ -38,8 +38,6 @@ constexpr mode_t kPermissionBits = 07777;
 // The signals by which the user or the session ends a program.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-[[noreturn]] void ThrowLastError() { throw IoError(errno); }
-
 bool IsAccessDenied(int code) { return code == EACCES || code == EPERM; }
 
 // How a file system says that it keeps no mode, owner or extended attributes,

@@ -35,8 +35,6 @@ constexpr std::wstring_view kHexDigits = L"0123456789ABCDEF";
 // A save takes milliseconds, so a new file this old was left by a process
 // that died; file times count in 100 ns steps.
 constexpr ULONGLONG kLeftoverAge = 5ULL * 60 * 10'000'000;
-[[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
-
 // How a file system says that it keeps no attributes or access control list,
 // or will not let them be set. Wine answers a call that the Unix file system
 // under it does not implement (ENOSYS) with ERROR_GEN_FAILURE. Such a refusal
@@ -240,6 +238,7 @@ private:
     // Moves the file to `target`; 0 when that went well, else the code.
     DWORD Move(const std::wstring& target, DWORD flags) {
         for (int attempt = 1;; ++attempt) {
+            // No folder flush follows, unlike on POSIX: a write-through move returns once it is on disk.
             if (MoveFileExW(path_.c_str(), target.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
                 placed_ = true;
                 return 0;
@@ -345,6 +344,7 @@ private:
 
 // Whether the volume that holds the file keeps access control lists. FAT and
 // exFAT do not; a new file there could not carry the old one's rights.
+// Unlike on POSIX, where the file system's refusal tells it, the volume is asked before anything is made.
 bool KeepsAccessLists(HANDLE file) {
     DWORD flags = 0;
     if (!GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/rtl/IoError.h"
+#include "platform/rtl/OsFile.h"
 
 namespace rtl::os {
 
@@ -13,8 +14,6 @@ constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
 constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
 constexpr std::wstring_view kUncPrefix = L"\\\\";
 constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
-
-[[noreturn]] void ThrowLastError() { throw IoError(static_cast<int>(GetLastError())); }
 
 bool StartsWith(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 

@@ -3,7 +3,7 @@
 # of the repository, or a name that the code or the build files spell so.
 # A page that names what was renamed or removed misleads the next reader.
 # Usage: architecture_names_test.sh [REPOSITORY]
-set -uo pipefail
+set -euo pipefail
 root=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 page=$root/docs/ARCHITECTURE.md
 cd "$root" || exit 1
@@ -11,6 +11,8 @@ cd "$root" || exit 1
 mapfile -t sources < <(git ls-files -- '*.cpp' '*.h' '*.c' '*.py' '*.sh' '*.cmake' '*CMakeLists.txt' '*.in')
 missing=0
 checked=0
+# The backticks in single quotes are the page's, not a command's.
+# shellcheck disable=SC2016
 while IFS= read -r name; do
   # Words of prose in backticks (a command line, a sentence) and
   # placeholders such as platform/forms/<name>/ are not names.

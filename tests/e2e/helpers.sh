@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The helpers of every shell test: what a case prints, a private X server and a
 # window manager on it, the program started and waited for, the keyboard test
 # that the native and the Wine build share, and the counter file's bytes.
@@ -16,6 +17,8 @@
 #   failure_logs  files that fail prints, so that ctest's output shows them
 #   date_format   the date the program writes, for the focus case
 
+# The variables above are the sourcing script's to set.
+# shellcheck disable=SC2154
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 pass() {
@@ -86,7 +89,8 @@ start_wm() {
   case $wm in
   mutter | kwin_x11 | marco | metacity)
     export XDG_RUNTIME_DIR=$SCRATCH/.runtime
-    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
     eval "$(dbus-launch --sh-syntax)" || fail "no session bus"
     ;;
   esac
@@ -136,6 +140,7 @@ wait_for_exit() {
   wait_until "$limit" bash -c "! kill -0 $APP_PID 2>/dev/null" || return 1
   exit_code=0
   wait "$APP_PID" || exit_code=$?
+  # shellcheck disable=SC2034 # for the scripts that check how long a run took
   if [ -n "${started_at:-}" ]; then elapsed_ms=$((($(date +%s%N) - started_at) / 1000000)); fi
   APP_PID=
 }
@@ -146,6 +151,13 @@ expect_exit() {
   [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 }
 
+# The window stays open past the close timer's two seconds: the program,
+# whose window is already up, has not ended 3 seconds (or $2) from now. Waits
+# for the exit until then, so a program that ends fails the case at once.
+expect_held_open() {
+  if wait_for_exit "${2:-3}"; then fail "$1 (it ended with exit code $exit_code)"; fi
+}
+
 # Waits until a visible window with this exact name exists, for at most $2
 # seconds (20 unless given); prints its id.
 wait_for_window() {
@@ -154,15 +166,22 @@ wait_for_window() {
   [ -n "$id" ] && echo "$id"
 }
 
-# Waits until a command succeeds, checking every 50 ms, for at most $1 seconds.
+# Waits until a command succeeds, checking every 50 ms, for at most $1 whole
+# seconds. The clock is read in microseconds: SECONDS counts whole seconds
+# from an unknown fraction, and would cut a limit short by up to one.
 wait_until() {
   local limit=$1
   shift
-  local deadline=$((SECONDS + limit))
+  local deadline=$(($(now_us) + limit * 1000000))
   until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
+    [ "$(now_us)" -lt "$deadline" ] || return 1
     sleep 0.05
   done
+}
+
+# The time in microseconds, whatever decimal point the locale has.
+now_us() {
+  echo "${EPOCHREALTIME//[!0-9]/}"
 }
 
 # A click with the left button at X Y of $window's client area.
@@ -177,6 +196,7 @@ screen_pixel() {
 
 # The colour of the point X Y of a window's client area, as RRGGBB.
 window_pixel() {
+  # shellcheck disable=SC2034 # the eval below sets all six; local keeps them here
   local WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
   eval "$(xdotool getwindowgeometry --shell "$1")"
   screen_pixel $((X + $2)) $((Y + $3))

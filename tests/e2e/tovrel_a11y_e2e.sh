@@ -16,7 +16,7 @@
 #   report    the error report is read as an alert; its button's action
 #             dismisses it
 #   no_bus    without an accessibility bus no D-Bus library is mapped
-set -uo pipefail
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Everything runs inside a session bus of its own.
@@ -31,9 +31,11 @@ client=(/usr/bin/python3 "$here/tovrel_a11y_client.py")
 readonly screen_width=1024 screen_height=768 size=121
 
 export LC_ALL=C
-today=$(date +%D)
+today=$(short_date %D)
 SCRATCH=$(mktemp -d)
-cd "$SCRATCH" || exit 1
+cd "$SCRATCH"
+tovrel_log=$SCRATCH/tovrel.log
+failure_logs=("$tovrel_log")
 fail_unless_installed orca /usr/libexec/at-spi-bus-launcher /usr/libexec/at-spi2-registryd
 
 desktop_pids=()
@@ -42,16 +44,16 @@ stop_desktop() {
   local pid
   # Orca's polite end can take many seconds; its log is written already.
   if [ -n "$orca_pid" ]; then
-    kill -9 "$orca_pid" 2>/dev/null
-    wait_until 10 bash -c "! kill -0 $orca_pid 2>/dev/null"
+    kill -9 "$orca_pid" 2>/dev/null || true
+    wait_until 10 bash -c "! kill -0 $orca_pid 2>/dev/null" || true
   fi
-  for pid in "${desktop_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in ${desktop_pids[@]+"${desktop_pids[@]}"}; do kill "$pid" 2>/dev/null || true; done
   stop_e2e
 }
 
 # Without -noreset the server resets when the bus launcher's connection
 # closes, and the root window's AT_SPI_BUS property goes with it.
-start_xvfb "${screen_width}x${screen_height}x24" -noreset || exit 1
+start_e2e "${screen_width}x${screen_height}x24" -noreset
 trap stop_desktop EXIT
 
 # The accessibility bus, which puts its address on the root window, the
@@ -90,22 +92,6 @@ runpy.run_path("/usr/bin/orca", run_name="__main__")
     fail "Orca did not start: $(tail -3 "$SCRATCH/orca.out") $(tail -3 "$orca_log")"
 }
 
-start_tovrel() {
-  "$tovrel" &
-  APP_PID=$!
-}
-
-wait_for_exit() {
-  wait_until "${1:-20}" bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not end"
-  wait "$APP_PID"
-  exit_code=$?
-  APP_PID=
-}
-
-file_is() {
-  [ "$(cat resetw.dat 2>/dev/null)" = "$(counter_file "$1" "$2" "$3")" ]
-}
-
 spoken() {
   grep -F "SPEECH OUTPUT: '$1'" "$orca_log" >/dev/null
 }
@@ -121,6 +107,7 @@ expect_spoken() {
 # window where the X server has it, each control at its place times the
 # factor.
 expect_tree() {
+  # shellcheck disable=SC2034 # the eval below sets all six; local keeps them here
   local scale=$1 loadings=$2 days=$3 dump X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0 window
   window=$(wait_for_window Tovrel) || fail "no window"
   eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -157,9 +144,8 @@ speech)
   # A client meeting the application gets the whole window in one answer.
   "${client[@]}" cache || fail "the tree did not come in the cache"
   expect_tree 1 42 8
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  file_is 42 "$today" 8 || fail "resetw.dat holds $(od -c resetw.dat | head -3)"
+  expect_exit
+  expect_holds resetw.dat 42 "$today" 8
   ;;
 hidpi)
   echo 'Xft.dpi: 192' | xrdb -nocpp -merge || fail "xrdb could not set Xft.dpi"
@@ -168,8 +154,7 @@ hidpi)
   start_tovrel
   expect_spoken 42 7
   expect_tree 2 42 7
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit
   ;;
 actions)
   start_screen_reader
@@ -177,19 +162,17 @@ actions)
   start_tovrel
   expect_spoken 42 7
   "${client[@]}" action "The Switch" || fail "the switch has no action"
-  sleep 3 # past the close timer's two seconds
-  kill -0 "$APP_PID" 2>/dev/null || fail "the switch's action did not keep the window open"
-  file_is 41 "$today" 7 || fail "saved although the window was kept open"
+  expect_held_open "the switch's action did not keep the window open"
+  holds resetw.dat 41 "$today" 7 || fail "saved although the window was kept open"
   # The reset takes a press and a release of its own each; two clicks.
   "${client[@]}" action "Reset Numbers" || fail "the reset button has no action"
   "${client[@]}" action "Reset Numbers" || fail "the reset button has no action"
-  wait_until 10 file_is 1 "$today" 1 || fail "two reset actions did not save 1 and 1"
+  wait_until 10 holds resetw.dat 1 "$today" 1 || fail "two reset actions did not save 1 and 1"
   expect_spoken 1 1
-  kill -0 "$APP_PID" 2>/dev/null || fail "the program ended after the reset"
+  running || fail "the program ended after the reset"
   "${client[@]}" action "The Switch" || fail "the switch has no action"
-  wait_for_exit 10
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  file_is 1 "$today" 1 || fail "resetw.dat holds $(od -c resetw.dat | head -3)"
+  expect_exit 10
+  expect_holds resetw.dat 1 "$today" 1
   ;;
 xwayland)
   # Under XWayland the root window has no AT_SPI_BUS property; the session
@@ -199,8 +182,7 @@ xwayland)
   counter_file 41 "$today" 7 >resetw.dat
   WAYLAND_DISPLAY=wayland-tovrel-test start_tovrel
   expect_spoken 42 7
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit
   ;;
 report)
   # The error report is read as an alert, and its button has an action.
@@ -209,25 +191,22 @@ report)
   wait_until 20 spoken "alert Tovrel." || fail "Orca did not read the report; it said: $(grep 'SPEECH OUTPUT' "$orca_log")"
   wait_until 20 spoken "File not found." || fail "Orca did not read the report's text"
   "${client[@]}" action OK || fail "the report's button has no action"
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
-  file_is 0 "00.00.00" 0 || fail "resetw.dat holds $(od -c resetw.dat | head -3)"
+  expect_exit
+  expect_holds resetw.dat 0 00.00.00 0
   ;;
 no_bus)
-  # No session bus, no accessibility bus: nothing of D-Bus may be loaded.
+  # No session bus, no accessibility bus: nothing of D-Bus may be loaded in
+  # the whole run, which goes on well past the first frame, when the bus
+  # would have been looked for. The loader names every library it loads.
   unset AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
   counter_file 41 "$today" 7 >resetw.dat
-  start_tovrel
-  window=$(wait_for_window Tovrel) || fail "no window"
-  # The switch holds the window open, long after its first frame, when the
-  # bus would have been looked for.
-  xdotool mousemove --window "$window" 90 18 click 1
-  sleep 3 # past the close timer's two seconds
-  maps=$(cat "/proc/$APP_PID/maps") || fail "the program ended too soon"
-  if grep -E "libsystemd|libdbus" <<<"$maps"; then fail "a D-Bus library is mapped without a bus"; fi
-  xdotool mousemove --window "$window" 90 18 click 1
-  wait_for_exit
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  LD_DEBUG=files LD_DEBUG_OUTPUT=$SCRATCH/loader start_tovrel
+  wait_for_window Tovrel >/dev/null || fail "no window"
+  expect_exit
+  cat "$SCRATCH"/loader.* >"$SCRATCH/loaded" || fail "the loader wrote no log"
+  grep -q "file=libfontconfig" "$SCRATCH/loaded" || fail "the loader's log does not name the program's libraries"
+  if grep -E "file=(libsystemd|libdbus)" "$SCRATCH/loaded"; then fail "a D-Bus library was loaded without a bus"; fi
+  expect_holds resetw.dat 42 "$today" 7
   ;;
 *)
   fail "unknown case $case_name"

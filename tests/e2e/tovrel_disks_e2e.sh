@@ -9,7 +9,7 @@
 #                                                 the Windows build under Wine on the FAT mount,
 #                                                 in the prefix that WORK_DIR/prefix holds
 # A machine without /dev/fuse or the tools skips the case (exit 77).
-set -uo pipefail
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
 
@@ -38,13 +38,13 @@ mounted=
 
 unmount() {
   [ -n "$mounted" ] || return 0
-  umount "$mount_point" 2>/dev/null || umount -l "$mount_point" 2>/dev/null
+  umount "$mount_point" 2>/dev/null || umount -l "$mount_point" 2>/dev/null || true
   mounted=
 }
 
 # The program and Wine let go of the mount before it goes.
 cleanup() {
-  if [ -n "${APP_PID:-}" ]; then kill "$APP_PID" 2>/dev/null; fi
+  if [ -n "${APP_PID:-}" ]; then kill "$APP_PID" 2>/dev/null || true; fi
   APP_PID=
   if [ "$case_name" = wine_fat ]; then stop_wine; fi
   cd /

@@ -4,7 +4,7 @@
 #   tovrel_e2e.sh CASE PATH_TO_TOVREL [WINDOW_MANAGER]
 #     typical, switch, reset, missing, report_keys, two_monitors, hidpi;
 #     under a window manager also focus and terminal
-set -uo pipefail
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
 
@@ -46,6 +46,7 @@ expect_file() {
 # Checks that the window is SIZE x SIZE (121 unless given) and centred in
 # the area X Y W H.
 expect_centred_in() {
+  # shellcheck disable=SC2034 # the eval below sets all six; local keeps them here
   local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0 side=${5:-$size}
   eval "$(xdotool getwindowgeometry --shell "$window")"
   [ "$WIDTH" = "$side" ] && [ "$HEIGHT" = "$side" ] || fail "window is ${WIDTH}x${HEIGHT}, not ${side}x${side}"
@@ -68,8 +69,7 @@ keep_open_then_close() {
 
 keep_open() {
   click "$1" "$2" # red: keep the window open
-  sleep 3         # past the close timer's two seconds
-  running || fail "a click on the switch at $1,$2 did not keep the window open"
+  expect_held_open "a click on the switch at $1,$2 did not keep the window open"
   file_is 41 "$today" 7 || fail "saved although the window was kept open"
 }
 
@@ -154,7 +154,7 @@ two_monitors)
   for layout in "${layouts[@]}"; do
     IFS='|' read -r first second expected_x <<<"$layout"
     xrandr --listmonitors | awk 'NR > 1 { sub(/^\*/, "", $2); print $2 }' | while read -r name; do
-      xrandr --delmonitor "$name" >/dev/null
+      xrandr --delmonitor "$name" >/dev/null || fail "xrandr could not remove monitor $name"
     done
     for monitor in "$first" "$second"; do
       read -r name outputs <<<"$monitor"
@@ -205,7 +205,7 @@ terminal)
   xdotool windowunmap --sync "$focused"
   [ "$on_top" = "$(screen_pixel "$centre_x" "$centre_y")" ] || fail "the screen showed #$on_top at the centre, not the window"
   let_close 90 18
-  kill "$term_pid" 2>/dev/null
+  kill "$term_pid" 2>/dev/null || true
   ;;
 *)
   fail "unknown case $case_name"

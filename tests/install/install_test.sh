@@ -5,7 +5,7 @@
 # terminal in a scratch directory, and the way a menu starts it through the
 # desktop entry, in scratch home directories.
 #   install_test.sh BUILD_DIR/CPackConfig.cmake VERSION MAINTAINER
-set -uo pipefail
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/helpers.sh"
 
@@ -123,8 +123,7 @@ run_to_end() {
   # Desktops match the window to its menu entry by its class.
   xprop -id "$window" WM_CLASS | grep -q ", \"$startup_wm_class\"\$" ||
     fail "the window's class is not the desktop entry's StartupWMClass $startup_wm_class"
-  wait_for_exit 20 || fail "the program did not end"
-  [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+  expect_exit 20
 }
 
 expect_saved() {  # directory loadings date days

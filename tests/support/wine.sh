@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Wine for the tests: quiet, without Mono and Gecko, in a prefix of the
 # test's own, with the locale the cases expect. Source this file.
 #

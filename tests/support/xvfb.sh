@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private X server for the shell tests and the benchmark. Source this file.
 #
 #   start_xvfb [WIDTHxHEIGHTxDEPTH] [Xvfb option...]

@@ -146,6 +146,7 @@ readonly us_date='%-m/%-d/%Y'
 # the shortcut, which gives the program and the folder it runs in.
 run_from_start_menu() {
   counter_file 41 "$(short_date "$us_date" yesterday)" 7 >"$data_dir_unix/resetw.dat"
+  # shellcheck disable=SC2034 # the eval below sets all six; local keeps them here
   local before window WIDTH=0 HEIGHT=0 X=0 Y=0 SCREEN=0 WINDOW=0
   before=$(short_date "$us_date")
   "$WINELOADER" start /unix "$(unix_path "$start_menu_shortcut")" </dev/null >>"$scratch/wine.log" 2>&1 ||

@@ -14,7 +14,6 @@
 set -euo pipefail
 
 readonly exit_seconds=40
-readonly exit_timeout_tenths=400
 readonly screen_width=1024
 readonly screen_height=768
 readonly window_size=121
@@ -22,10 +21,10 @@ readonly window_size=121
 readonly switch_x=90 switch_y=18
 # The libraries that serve accessibility clients, never loaded without one.
 readonly served_by='ole32\.dll|oleaut32\.dll|oleacc\.dll|uiautomationcore\.dll'
+readonly us_date='%-m/%-d/%Y'
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../e2e/helpers.sh"
-. "$here/../support/xvfb.sh"
 . "$here/../support/wine.sh"
 
 case_name=$1
@@ -47,13 +46,11 @@ factor=1
 undo_dpi=
 cleanup() {
   if [ -n "$undo_dpi" ]; then "$WINELOADER" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true; fi
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-  stop_xvfb
+  stop_e2e
 }
-trap cleanup EXIT
 
-XVFB_LOG=$logs/xvfb.log start_xvfb "${screen_width}x${screen_height}x24" || fail "Xvfb did not start"
+XVFB_LOG=$logs/xvfb.log start_e2e "${screen_width}x${screen_height}x24"
+trap cleanup EXIT
 
 # Wine's loader names every module it loads, with the process's id in front.
 tovrel_log=$logs/tovrel.log
@@ -67,24 +64,12 @@ start_traced() {
 # The modules that the program's own process loaded, one a line, in lower case.
 loaded_modules() {
   local pid
-  pid=$(grep -F 'Loaded L"' "$logs/tovrel.log" | grep -F "$(basename "$tovrel")" | head -n1 | cut -d: -f1)
-  [ -n "$pid" ] || fail "Wine's loader did not name the program (see $logs/tovrel.log)"
-  grep "^$pid:" "$logs/tovrel.log" | grep -o 'Loaded L"[^"]*"' | sed 's/.*\\//; s/"$//' | tr 'A-Z' 'a-z' | sort -u
+  pid=$(grep -F 'Loaded L"' "$tovrel_log" | grep -F "$(basename "$tovrel")" | head -n1 | cut -d: -f1)
+  [ -n "$pid" ] || fail "Wine's loader did not name the program (see $tovrel_log)"
+  grep "^$pid:" "$tovrel_log" | grep -o 'Loaded L"[^"]*"' | sed 's/.*\\//; s/"$//' | tr '[:upper:]' '[:lower:]' | sort -u
 }
 
 ask() { "$WINELOADER" "$client" "$@" 2>>"$logs/client.log"; }
-
-lines() { printf '%s\r\n%s\r\n%s\r\n' "$1" "$2" "$3"; }
-us_date() { date ${1:+-d "$1"} '+%-m/%-d/%Y'; }
-
-expect_file() {
-  local date
-  for date in "$2" "$4"; do
-    lines "$1" "$date" "$3" | cmp -s - resetw.dat && return 0
-  done
-  od -c resetw.dat >&2 || true
-  fail "expected $1, $2, $3"
-}
 
 # Fails unless every expected piece is in a line of the file.
 expect_lines() {
@@ -96,102 +81,96 @@ expect_lines() {
 }
 
 case $case_name in
-  read | read_2x)
-    if [ "$case_name" = read_2x ]; then
-      # Wine takes the screen's DPI from the prefix's LogPixels; the prefix
-      # is shared, so the value goes again on the way out.
-      factor=2 undo_dpi=1
-      "$WINELOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 ||
-        fail "could not set LogPixels"
-    fi
-    side=$((factor * window_size))
-    lines 41 "$(us_date yesterday)" 7 >resetw.dat
-    before=$(us_date)
-    ask events >"$logs/events.txt" &
-    events_pid=$!
-    for _ in $(seq "$exit_timeout_tenths"); do
-      grep -q listening "$logs/events.txt" && break
-      sleep 0.1
-    done
-    grep -q listening "$logs/events.txt" || fail "the event listener did not start"
-    # The client waits for the window; it is up before the program starts,
-    # so that it presses the switch well within the window's two seconds.
-    ask press 'The Switch' >"$logs/press.txt" &
-    press_pid=$!
-    start_traced
-    wait "$press_pid" || { cat "$logs/press.txt" "$logs/client.log" >&2; fail "the switch could not be pressed"; }
+read | read_2x)
+  if [ "$case_name" = read_2x ]; then
+    # Wine takes the screen's DPI from the prefix's LogPixels; the prefix
+    # is shared, so the value goes again on the way out.
+    factor=2 undo_dpi=1
+    "$WINELOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 ||
+      fail "could not set LogPixels"
+  fi
+  side=$((factor * window_size))
+  counter_file 41 "$(short_date "$us_date" yesterday)" 7 >resetw.dat
+  before=$(short_date "$us_date")
+  ask events >"$logs/events.txt" &
+  events_pid=$!
+  wait_until "$exit_seconds" grep -q listening "$logs/events.txt" || fail "the event listener did not start"
+  # The client waits for the window; it is up before the program starts,
+  # so that it presses the switch well within the window's two seconds.
+  ask press 'The Switch' >"$logs/press.txt" &
+  press_pid=$!
+  start_traced
+  wait "$press_pid" || { cat "$logs/press.txt" "$logs/client.log" >&2; fail "the switch could not be pressed"; }
+  # The close timer was armed before the window showed, and the press came
+  # after: its two seconds run out within the next three.
+  expect_held_open "the switch pressed through MSAA did not hold the window open"
 
-    ask msaa >"$logs/msaa.txt" || fail "no MSAA client object (see $logs/client.log)"
-    centre_x=$(((screen_width - side) / 2))
-    centre_y=$(((screen_height - side) / 2))
-    # Roles: 8 alert, 41 static text, 44 check button, 43 push button, 23
-    # status bar; states: 0x40 read-only, 0x10 checked.
-    expect_lines "$logs/msaa.txt" \
-      "msaa client role=8 name=\"Tovrel\" state=0x0 location=$centre_x,$centre_y,${side}x$side" \
-      "role=41 name=\"Today's Date\" value=\"$before\" state=0x40" \
-      'role=41 name="Number Of Loadings" value="42" state=0x40' \
-      'role=41 name="Number Of Days" value="8" state=0x40' \
-      'role=44 name="The Switch" state=0x10 action="Uncheck"' \
-      'role=43 name="Reset Numbers" state=0x0 action="Press"' \
-      'role=43 name="Author Of The Program" state=0x0 action="Press"' \
-      'role=23 name="Hint" value='
-    # The green switch lies where a click on it lands, in screen pixels.
-    switch=$(grep -F 'state=0x10 action="Uncheck"' "$logs/msaa.txt" | grep -o 'location=[0-9,x]*' | tr -dc '0-9,x')
-    IFS=',x' read -r left top width height <<<"$switch"
-    point_x=$((centre_x + factor * switch_x)) point_y=$((centre_y + factor * switch_y))
-    [ "$point_x" -ge "$left" ] && [ "$point_x" -lt $((left + width)) ] && [ "$point_y" -ge "$top" ] &&
-      [ "$point_y" -lt $((top + height)) ] || fail "the switch is said to be at $switch"
+  ask msaa >"$logs/msaa.txt" || fail "no MSAA client object (see $logs/client.log)"
+  centre_x=$(((screen_width - side) / 2))
+  centre_y=$(((screen_height - side) / 2))
+  # Roles: 8 alert, 41 static text, 44 check button, 43 push button, 23
+  # status bar; states: 0x40 read-only, 0x10 checked.
+  expect_lines "$logs/msaa.txt" \
+    "msaa client role=8 name=\"Tovrel\" state=0x0 location=$centre_x,$centre_y,${side}x$side" \
+    "role=41 name=\"Today's Date\" value=\"$before\" state=0x40" \
+    'role=41 name="Number Of Loadings" value="42" state=0x40' \
+    'role=41 name="Number Of Days" value="8" state=0x40' \
+    'role=44 name="The Switch" state=0x10 action="Uncheck"' \
+    'role=43 name="Reset Numbers" state=0x0 action="Press"' \
+    'role=43 name="Author Of The Program" state=0x0 action="Press"' \
+    'role=23 name="Hint" value='
+  # The green switch lies where a click on it lands, in screen pixels.
+  switch=$(grep -F 'state=0x10 action="Uncheck"' "$logs/msaa.txt" | grep -o 'location=[0-9,x]*' | tr -dc '0-9,x')
+  IFS=',x' read -r left top width height <<<"$switch"
+  point_x=$((centre_x + factor * switch_x)) point_y=$((centre_y + factor * switch_y))
+  [ "$point_x" -ge "$left" ] && [ "$point_x" -lt $((left + width)) ] && [ "$point_y" -ge "$top" ] &&
+    [ "$point_y" -lt $((top + height)) ] || fail "the switch is said to be at $switch"
 
-    ask uia >"$logs/uia.txt" || fail "no UI Automation element (see $logs/client.log)"
-    # Control types: 50032 window, 50020 text, 50000 button, 50017 status
-    # bar; the hidden switch picture is not among the children.
-    expected=$'root 50032 Tovrel\nchild 50020 Today\'s Date\nchild 50020 Number Of Loadings\nchild 50020 Number Of Days'
-    expected+=$'\nchild 50000 The Switch\nchild 50000 Reset Numbers\nchild 50000 Author Of The Program\nchild 50017 Hint'
-    seen=$(sed -n 's/^uia \([a-z]*\) type=\([0-9]*\) name="\([^"]*\)".*/\1 \2 \3/p' "$logs/uia.txt")
-    [ "$seen" = "$expected" ] || { cat "$logs/uia.txt" >&2; fail "UI Automation gave another tree"; }
+  ask uia >"$logs/uia.txt" || fail "no UI Automation element (see $logs/client.log)"
+  # Control types: 50032 window, 50020 text, 50000 button, 50017 status
+  # bar; the hidden switch picture is not among the children.
+  expected=$'root 50032 Tovrel\nchild 50020 Today\'s Date\nchild 50020 Number Of Loadings\nchild 50020 Number Of Days'
+  expected+=$'\nchild 50000 The Switch\nchild 50000 Reset Numbers\nchild 50000 Author Of The Program\nchild 50017 Hint'
+  seen=$(sed -n 's/^uia \([a-z]*\) type=\([0-9]*\) name="\([^"]*\)".*/\1 \2 \3/p' "$logs/uia.txt")
+  [ "$seen" = "$expected" ] || { cat "$logs/uia.txt" >&2; fail "UI Automation gave another tree"; }
 
-    sleep 3
-    running || fail "the switch pressed through MSAA did not hold the window open"
-    # As with the mouse, the second press resets, and saves at once.
-    for _ in 1 2; do
-      ask press 'Reset Numbers' >>"$logs/press.txt" || fail "the reset button could not be pressed"
-    done
-    for _ in $(seq "$exit_timeout_tenths"); do
-      lines 1 "$before" 1 | cmp -s - resetw.dat && break
-      sleep 0.1
-    done
-    ask msaa >"$logs/msaa-reset.txt" || fail "no MSAA client object after the reset"
-    expect_lines "$logs/msaa-reset.txt" 'name="Number Of Loadings" value="1"' 'name="Number Of Days" value="1"'
-    ask press 'The Switch' >>"$logs/press.txt" || fail "the switch could not be pressed again"
-    expect_exit "$exit_seconds"
-    expect_file 1 "$before" 1 "$(us_date)"
-    wait "$events_pid" || fail "the event listener did not see the window go"
-    # The window appears as an alert; the switch's two pictures trade
-    # places; the counts change their values; the pictures trade back.
-    expected=$'alert 0\nstatechange 4\nhide 4\nstatechange 5\nshow 5\nvaluechange 2\nvaluechange 3'
-    expected+=$'\nstatechange 4\nshow 4\nstatechange 5\nhide 5'
-    # The hint line's text follows the pointer, wherever the server put it.
-    hint=$(grep -F 'name="Hint"' "$logs/msaa.txt" | sed 's/.*child=\([0-9]*\).*/\1/')
-    seen=$(tr -d '\r' <"$logs/events.txt" | sed -n 's/^event \([a-z]*\) child=\([0-9]*\)$/\1 \2/p' | grep -v " $hint\$")
-    [ "$seen" = "$expected" ] || { cat "$logs/events.txt" >&2; fail "other WinEvents than expected"; }
-    # The check of the other case would see the libraries.
-    loaded_modules >"$logs/modules.txt"
-    for module in oleacc.dll uiautomationcore.dll; do
-      grep -qx "$module" "$logs/modules.txt" || fail "$module was not loaded although a client asked"
-    done
-    ;;
-  no_client)
-    lines 41 "$(us_date yesterday)" 7 >resetw.dat
-    before=$(us_date)
-    start_traced
-    expect_exit "$exit_seconds"
-    expect_file 42 "$before" 8 "$(us_date)"
-    loaded_modules >"$logs/modules.txt"
-    grep -qx user32.dll "$logs/modules.txt" || fail "the list of loaded modules is not the program's"
-    if grep -E -x "$served_by" "$logs/modules.txt"; then fail "loaded without a client (above)"; fi
-    ;;
-  *)
-    fail "unknown case $case_name"
-    ;;
+  # As with the mouse, the second press resets, and saves at once.
+  for _ in 1 2; do
+    ask press 'Reset Numbers' >>"$logs/press.txt" || fail "the reset button could not be pressed"
+  done
+  wait_until "$exit_seconds" holds resetw.dat 1 "$before" 1 || fail "two presses of the reset button did not save 1 and 1"
+  ask msaa >"$logs/msaa-reset.txt" || fail "no MSAA client object after the reset"
+  expect_lines "$logs/msaa-reset.txt" 'name="Number Of Loadings" value="1"' 'name="Number Of Days" value="1"'
+  ask press 'The Switch' >>"$logs/press.txt" || fail "the switch could not be pressed again"
+  expect_exit "$exit_seconds"
+  expect_holds resetw.dat 1 "$before" 1 "$(short_date "$us_date")"
+  wait "$events_pid" || fail "the event listener did not see the window go"
+  # The window appears as an alert; the switch's two pictures trade
+  # places; the counts change their values; the pictures trade back.
+  expected=$'alert 0\nstatechange 4\nhide 4\nstatechange 5\nshow 5\nvaluechange 2\nvaluechange 3'
+  expected+=$'\nstatechange 4\nshow 4\nstatechange 5\nhide 5'
+  # The hint line's text follows the pointer, wherever the server put it.
+  hint=$(grep -F 'name="Hint"' "$logs/msaa.txt" | sed 's/.*child=\([0-9]*\).*/\1/')
+  seen=$(tr -d '\r' <"$logs/events.txt" | sed -n 's/^event \([a-z]*\) child=\([0-9]*\)$/\1 \2/p' | grep -v " $hint\$")
+  [ "$seen" = "$expected" ] || { cat "$logs/events.txt" >&2; fail "other WinEvents than expected"; }
+  # The check of the other case would see the libraries.
+  loaded_modules >"$logs/modules.txt"
+  for module in oleacc.dll uiautomationcore.dll; do
+    grep -qx "$module" "$logs/modules.txt" || fail "$module was not loaded although a client asked"
+  done
+  ;;
+no_client)
+  counter_file 41 "$(short_date "$us_date" yesterday)" 7 >resetw.dat
+  before=$(short_date "$us_date")
+  start_traced
+  expect_exit "$exit_seconds"
+  expect_holds resetw.dat 42 "$before" 8 "$(short_date "$us_date")"
+  loaded_modules >"$logs/modules.txt"
+  grep -qx user32.dll "$logs/modules.txt" || fail "the list of loaded modules is not the program's"
+  if grep -E -x "$served_by" "$logs/modules.txt"; then fail "loaded without a client (above)"; fi
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
 esac
 pass
