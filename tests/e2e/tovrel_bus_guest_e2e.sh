@@ -23,7 +23,7 @@
 #   answers         calls with wrong arguments, a Set of a read-only
 #                   property and actions that would do nothing get the
 #                   errors and the no that D-Bus and AT-SPI have for them
-set -uo pipefail
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/helpers.sh"
 
@@ -41,8 +41,8 @@ peer_pids=()
 stop_peers() {
   local pid
   for pid in ${peer_pids[@]+"${peer_pids[@]}"}; do
-    kill -CONT "$pid" 2>/dev/null
-    kill "$pid" 2>/dev/null
+    kill -CONT "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true
   done
   stop_e2e
 }

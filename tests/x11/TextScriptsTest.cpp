@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/Utf8Reader.h"
 #include "platform/forms/x11/FontFace.h"
 #include "platform/forms/x11/FreeTypeText.h"
-#include "platform/forms/Utf8Reader.h"
 
 namespace forms::x11 {
 namespace {

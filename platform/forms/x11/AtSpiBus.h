@@ -97,11 +97,11 @@ private:
     sd_bus* bus_ = nullptr;
     sd_bus_slot* match_slot_ = nullptr;   // the registry's news of new listeners
     sd_bus_slot* filter_slot_ = nullptr;  // refuses calls to paths that are not ours
-    std::string found_address_;          // from the session bus, to connect to after its call
-    bool session_done_ = false;          // the session bus has answered
-    bool failed_ = false;                // a callback found the bus unusable
-    std::int64_t answer_due_ms_ = 0;     // when an awaited answer is overdue; 0: none awaited
-    bool closing_ = false;               // the process ends: only sending is left
+    std::string found_address_;           // from the session bus, to connect to after its call
+    bool session_done_ = false;           // the session bus has answered
+    bool failed_ = false;                 // a callback found the bus unusable
+    std::int64_t answer_due_ms_ = 0;      // when an awaited answer is overdue; 0: none awaited
+    bool closing_ = false;                // the process ends: only sending is left
     std::unique_ptr<AtSpiTree> tree_;
 };
 

@@ -57,8 +57,7 @@ public:
     int (*bus_match_signal_async)(sd_bus* bus, sd_bus_slot** slot, const char* sender, const char* path,
                                   const char* interface, const char* member, sd_bus_message_handler_t callback,
                                   sd_bus_message_handler_t install_callback, void* userdata) = nullptr;
-    int (*bus_add_filter)(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_handler_t callback,
-                          void* userdata) = nullptr;
+    int (*bus_add_filter)(sd_bus* bus, sd_bus_slot** slot, sd_bus_message_handler_t callback, void* userdata) = nullptr;
     int (*bus_send)(sd_bus* bus, sd_bus_message* message, std::uint64_t* cookie) = nullptr;
     sd_bus_slot* (*slot_unref)(sd_bus_slot* slot) = nullptr;
 
