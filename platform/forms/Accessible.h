@@ -1,9 +1,10 @@
 #pragma once
 
 // What assistive technologies learn of a window: a flat list of described
-// controls under the window itself. The form library keeps the description;
-// each backend bridges it to its system (AT-SPI, UI Automation and MSAA) and
-// knows controls only through it.
+// controls under the window itself. The form library keeps the description
+// (AccessibleTree.h has the snapshot that it hands out); each backend
+// bridges it to its system (AT-SPI, UI Automation and MSAA) and knows
+// controls only through it.
 
 #include <string>
 #include <vector>
@@ -37,24 +38,20 @@ struct AccessibleNode {
     unsigned states = 0;
     Rect bounds;              // client coordinates in units; the window's is its client area
     bool has_action = false;  // its one action does what a left click does
+
+    bool operator==(const AccessibleNode&) const = default;
 };
 
 inline constexpr int kAccessibleWindowId = 0;
 
-// Why the backend is told of a change.
-enum class AccessibleChange {
-    Value,   // the node's value text changed
-    States,  // the node's states changed (shown or parked, checked)
-};
+struct AccessibleTree;
 
 // The description of one open window, kept by the form library.
 class AccessibleWindow {
 public:
-    // The window itself: its role, name (the title) and client area.
-    virtual AccessibleNode DescribeWindow() const = 0;
-    // Every described control, parked ones included (without
-    // kAccessibleShowing), in the order a reader should meet them.
-    virtual std::vector<AccessibleNode> DescribeChildren() const = 0;
+    // The window and its described controls as the backend was last told
+    // of them, after the last pass of the loop; valid until the next pass.
+    virtual const AccessibleTree& Tree() const = 0;
     // Runs the node's action as a left click on it, through the mouse
     // routing; an error goes to the error report. Unknown ids do nothing.
     virtual void DoAction(int id) = 0;

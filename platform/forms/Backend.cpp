@@ -8,7 +8,7 @@ bool Backend::ShowSystemReport(WindowId, const std::string&, const std::string&)
 
 void Backend::SetAccessible(WindowId, AccessibleWindow*) {}
 
-void Backend::AccessibleChanged(WindowId, int, AccessibleChange) {}
+void Backend::AccessibleChanged(WindowId, const AccessibleTree&, const AccessibleTree&) {}
 
 std::optional<std::int64_t> Backend::NextDeadline() const {
     if (sink_ == nullptr) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/forms/Accessible.h"
+#include "platform/forms/AccessibleTree.h"
 #include "platform/forms/Bitmap.h"
 #include "platform/forms/Framebuffer.h"
 #include "platform/forms/Graphics.h"
@@ -121,8 +122,10 @@ public:
     // window closes. The description outlives every call in between. The
     // default has no assistive technologies to tell.
     virtual void SetAccessible(WindowId window, AccessibleWindow* description);
-    // One node of a described window changed (AccessibleNode::id).
-    virtual void AccessibleChanged(WindowId window, int id, AccessibleChange change);
+    // A described window changed in a pass of the loop: its tree as the
+    // backend was told of it before, and as it is now (the description's
+    // Tree() by then). Once per pass at most.
+    virtual void AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after);
 
     // Ends the process at once.
     [[noreturn]] virtual void ExitProcess(int code) = 0;

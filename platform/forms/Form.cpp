@@ -167,11 +167,12 @@ AccessibleNode Form::DescribeWindow() const {
     return node;
 }
 
-std::vector<AccessibleNode> Form::DescribeChildren() const {
-    std::vector<AccessibleNode> nodes;
-    nodes.reserve(described_.size());
-    for (std::size_t i = 0; i < described_.size(); ++i) nodes.push_back(DescribeControl(i));
-    return nodes;
+AccessibleTree Form::Describe() const {
+    AccessibleTree tree;
+    tree.window = DescribeWindow();
+    tree.nodes.reserve(described_.size());
+    for (std::size_t i = 0; i < described_.size(); ++i) tree.nodes.push_back(DescribeControl(i));
+    return tree;
 }
 
 AccessibleNode Form::DescribeControl(std::size_t index) const {
@@ -219,7 +220,7 @@ void Form::DoAction(int id) {
     // A left button held on a control keeps the mouse; no click comes in between.
     if (captor_ != nullptr) return;
     const AccessibleNode node = DescribeControl(static_cast<std::size_t>(id) - 1);
-    if (!node.has_action || (node.states & kAccessibleShowing) == 0) return;
+    if (!CanAct(node)) return;
     // The click lands where the mouse would reach the control: its middle,
     // or else the first spot of it that no other control lies over.
     const Control* control = described_[static_cast<std::size_t>(id) - 1];
@@ -240,8 +241,7 @@ void Form::DoAction(int id) {
 }
 
 void Form::GiveDescription() {
-    told_.clear();
-    for (const Control* control : described_) told_.push_back({control->AccessibleValue(), StatesOf(*control)});
+    told_ = Describe();
     description_stale_ = false;
     description_given_ = true;
     app_.GetBackend().SetAccessible(window_, this);
@@ -256,20 +256,10 @@ void Form::WithdrawDescription() {
 void Form::TellAccessibleChanges() {
     if (!description_given_ || !description_stale_) return;
     description_stale_ = false;
-    for (std::size_t i = 0; i < described_.size() && i < told_.size(); ++i) {
-        const int id = static_cast<int>(i) + 1;
-        Told& told = told_[i];
-        std::string value = described_[i]->AccessibleValue();
-        const unsigned states = StatesOf(*described_[i]);
-        if (value != told.value) {
-            told.value = std::move(value);
-            app_.GetBackend().AccessibleChanged(window_, id, AccessibleChange::Value);
-        }
-        if (states != told.states) {
-            told.states = states;
-            app_.GetBackend().AccessibleChanged(window_, id, AccessibleChange::States);
-        }
-    }
+    AccessibleTree now = Describe();
+    if (now == told_) return;
+    const AccessibleTree before = std::exchange(told_, std::move(now));
+    app_.GetBackend().AccessibleChanged(window_, before, told_);
 }
 
 }  // namespace forms

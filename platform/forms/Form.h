@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/forms/Accessible.h"
+#include "platform/forms/AccessibleTree.h"
 #include "platform/forms/Backend.h"
 #include "platform/forms/Bitmap.h"
 #include "platform/forms/Control.h"
@@ -70,9 +71,10 @@ public:
 
     // AccessibleWindow. A control is showing when part of it lies inside the
     // client area and no control drawn over it covers all of that part.
-    AccessibleNode DescribeWindow() const override;
-    std::vector<AccessibleNode> DescribeChildren() const override;
+    const AccessibleTree& Tree() const override { return told_; }
     void DoAction(int id) override;
+    // The description as it is now, which the backend learns after the pass.
+    AccessibleTree Describe() const;
 
 private:
     friend class Application;
@@ -80,6 +82,7 @@ private:
     // The window's title: the application's for the main window.
     std::string Title() const;
     void ListDescribed(Control* control) { described_.push_back(control); }
+    AccessibleNode DescribeWindow() const;
     AccessibleNode DescribeControl(std::size_t index) const;
     unsigned StatesOf(const Control& control) const;
     bool IsCovered(const Control& control, const Rect& visible) const;
@@ -119,12 +122,9 @@ private:
 
     // Described controls, in reading order; a node's id is its place + 1.
     std::vector<Control*> described_;
-    // What the backend was last told of each, while it holds the description.
-    struct Told {
-        std::string value;
-        unsigned states = 0;
-    };
-    std::vector<Told> told_;
+    // What the backend was last told, while it holds the description: the
+    // one copy that every bridge reads and that changes are told against.
+    AccessibleTree told_;
     bool description_given_ = false;
     // Something that may change a node's value or states has changed.
     bool description_stale_ = false;

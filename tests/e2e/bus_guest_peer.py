@@ -23,7 +23,7 @@ and the program's run measured beside them.
   bus_guest_peer.py answers ADDRESS PID
       Checks what the program on the bus at ADDRESS, process PID, answers
       to calls that are wrong or do nothing: bad arguments, a Set of a
-      read-only property, actions of a control that is not showing.
+      read-only property, actions that do not exist.
 
 Only the standard library is used, and the D-Bus messages are written by
 hand, so that a flood costs this side little and is never read.
@@ -354,11 +354,11 @@ def answers(arguments):
     def role(path):
         return struct.unpack('<I', bus.ask(name, path, accessible, 'GetRole')[2][:4])[0]
 
+    # A reader meets one switch, the one that shows.
     toggle_buttons = [path for path in controls if role(path) == 62]
-    hidden = [path for path in toggle_buttons if not showing(path)]
-    shown = [path for path in toggle_buttons if showing(path)]
-    if len(hidden) != 1 or len(shown) != 1:
-        raise SystemExit(f'expected one shown and one hidden switch, found {toggle_buttons}')
+    if len(toggle_buttons) != 1 or not showing(toggle_buttons[0]):
+        raise SystemExit(f'expected one switch, and showing, found {toggle_buttons}')
+    switch = toggle_buttons[0]
     failures = []
 
     def expect_error(error, *question):
@@ -375,8 +375,8 @@ def answers(arguments):
     invalid = 'org.freedesktop.DBus.Error.InvalidArgs'
     expect_error(invalid, window, accessible, 'GetChildAtIndex', 's', 'x')
     expect_error(invalid, window, accessible, 'GetChildAtIndex')
-    expect_error(invalid, shown[0], 'org.a11y.atspi.Action', 'DoAction', 's', '0')
-    expect_error(invalid, shown[0], 'org.a11y.atspi.Component', 'GetExtents', 's', 'screen')
+    expect_error(invalid, switch, 'org.a11y.atspi.Action', 'DoAction', 's', '0')
+    expect_error(invalid, switch, 'org.a11y.atspi.Component', 'GetExtents', 's', 'screen')
     expect_error(invalid, window, 'org.freedesktop.DBus.Properties', 'Get', 's', accessible)
     bus.serial += 1
     bus.sock.sendall(call(bus.serial, name, root, 'org.freedesktop.DBus.Properties', 'Set', 'ssv',
@@ -389,9 +389,10 @@ def answers(arguments):
         failures.append(f'Set of a read-only name: {fields.get(4, "a return")}')
     expect_error('org.freedesktop.DBus.Error.UnknownProperty', window, 'org.freedesktop.DBus.Properties', 'Get',
                  'ss', accessible, 'NoSuchThing')
-    expect_no(hidden[0], 0)
-    expect_no(shown[0], 1)
-    expect_no(shown[0], -1)
+    # The parked switch is no object, and the shown one has one action.
+    expect_error('org.freedesktop.DBus.Error.UnknownObject', window + '_99', 'org.a11y.atspi.Action', 'DoAction', 'i', 0)
+    expect_no(switch, 1)
+    expect_no(switch, -1)
     for failure in failures:
         print(failure, file=sys.stderr)
     if failures:
@@ -412,7 +413,7 @@ def _aligned_variant(interface, property_name):
 def run(arguments):
     with open('resetw.dat', 'rb') as before_file:
         before = before_file.read()
-    started = time.monotonic()
+    started = arguments.started = time.monotonic()
     program = subprocess.Popen(arguments.program, stdin=subprocess.DEVNULL)
     threading.Thread(target=disturb, args=(arguments, program.pid), daemon=True).start()
     saved_ms = -1
@@ -463,13 +464,15 @@ def disturb(arguments, pid):
             path = '/org/a11y/atspi/accessible' + '/1' * 32000
             one = call(1, name, path, 'org.a11y.atspi.Accessible', 'GetChildAtIndex', 'i', body_of('i', 0))
         floods = [Connection(arguments.address) for _ in range(connections)]
-        print(f'bus_guest_peer: {connections} x {count} {kind} calls to {name}', file=sys.stderr)
+        print(f'bus_guest_peer: {connections} x {count} {kind} calls to {name} from '
+              f'{int((time.monotonic() - arguments.started) * 1000)} ms', file=sys.stderr)
         for flooder in floods:
             calls.append(threading.Thread(target=send_all, args=(flooder, one, count), daemon=True))
         for thread in calls:
             thread.start()
         for thread in calls:
             thread.join()
+        print(f'bus_guest_peer: sent by {int((time.monotonic() - arguments.started) * 1000)} ms', file=sys.stderr)
     if arguments.stop:
         os.kill(arguments.stop, signal.SIGSTOP)
         print('bus_guest_peer: stopped the bus daemon', file=sys.stderr)

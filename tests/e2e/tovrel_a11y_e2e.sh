@@ -130,9 +130,9 @@ expect_tree() {
   for line in "${expected[@]}"; do
     grep -qF -- "$line" <<<"$dump" || fail "the tree lacks: $line"
   done
-  # The switch that is not shown stays in the tree, parked and not showing.
-  grep -q "^2|toggle button|The Switch|-|checkable,checked,enabled,sensitive,visible|" <<<"$dump" ||
-    fail "the parked green switch is missing or showing"
+  # A reader meets one switch, the one that shows: the parked green one is
+  # no child of the window.
+  [ "$(grep -c "^2|toggle button|The Switch|" <<<"$dump")" = 1 ] || fail "the parked green switch is in the tree"
 }
 
 case "$case_name" in

@@ -135,7 +135,7 @@ answers)
   counter_file 41 "$yesterday" 7 >resetw.dat
   AT_SPI_BUS_ADDRESS=$bus start_tovrel
   "${peer[@]}" answers "$bus" "$APP_PID" || fail "wrong answers"
-  # The action of the switch that is not showing did not hold the window.
+  # None of the idle actions held the window.
   expect_exit 10
   expect_holds resetw.dat 42 "$today" 8 "$(date +%D)"
   ;;

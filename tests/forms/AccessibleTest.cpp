@@ -14,6 +14,8 @@
 namespace forms::testing {
 namespace {
 
+using headless::AccessibleChange;
+
 using tovrel::test::NodeLine;
 using tovrel::test::TreeLines;
 
@@ -56,7 +58,7 @@ TEST_P(Showing, FollowsThePlaceAndWhatLiesOver) {
     Control* target = c.build(*form);
     target->Describe(AccessibleRole::PushButton, "target");
     h.backend->Then([&] {
-        const std::vector<AccessibleNode> nodes = h.backend->MainDescription()->DescribeChildren();
+        const std::vector<AccessibleNode> nodes = h.backend->MainDescription()->Tree().nodes;
         ASSERT_EQ(nodes.size(), 1u);
         EXPECT_EQ((nodes[0].states & kAccessibleShowing) != 0, c.showing) << NodeLine(nodes[0]);
         EXPECT_EQ(nodes[0].bounds, c.bounds) << NodeLine(nodes[0]);
@@ -362,7 +364,7 @@ TEST_F(Actions, ErrorGoesToTheReportThatThenHoldsTheWindow) {
     h_.backend->Then([&] {
         ASSERT_EQ(h_.backend->OpenDialogs(), 1);
         EXPECT_EQ(h_.backend->Dialogs().front()->message, "Broken.");
-        EXPECT_EQ(h_.backend->ReportDescription()->DescribeWindow().role, AccessibleRole::Alert);
+        EXPECT_EQ(h_.backend->ReportDescription()->Tree().window.role, AccessibleRole::Alert);
     });
     h_.backend->ActOn(1);
     h_.backend->ActInReport("OK");

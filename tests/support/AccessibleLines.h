@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/forms/Accessible.h"
+#include "platform/forms/AccessibleTree.h"
 
 namespace tovrel::test {
 
@@ -39,10 +40,12 @@ inline std::string NodeLine(const forms::AccessibleNode& node) {
     return line;
 }
 
-// The window's line, then its children's in their order.
+// The window's line, then every described control's (parked ones too) in
+// their order.
 inline std::vector<std::string> TreeLines(const forms::AccessibleWindow& description) {
-    std::vector<std::string> lines{NodeLine(description.DescribeWindow())};
-    for (const forms::AccessibleNode& node : description.DescribeChildren()) lines.push_back(NodeLine(node));
+    const forms::AccessibleTree& tree = description.Tree();
+    std::vector<std::string> lines{NodeLine(tree.window)};
+    for (const forms::AccessibleNode& node : tree.nodes) lines.push_back(NodeLine(node));
     return lines;
 }
 

@@ -9,7 +9,7 @@
 namespace tovrel::testing {
 namespace {
 
-using forms::AccessibleChange;
+using forms::headless::AccessibleChange;
 using forms::headless::AccessibleEvent;
 
 const std::string kYesterday = "01/01/99";
@@ -185,10 +185,10 @@ TEST_F(WholeRun, ErrorReportIsAnAlertWhoseOkActionDismissesIt) {
         EXPECT_TRUE(TreeLines().empty());  // the main window is not shown yet
         const forms::AccessibleWindow* report = Screen().ReportDescription();
         ASSERT_NE(report, nullptr);
-        const forms::AccessibleNode window = report->DescribeWindow();
+        const forms::AccessibleNode window = report->Tree().window;
         EXPECT_EQ(window.role, forms::AccessibleRole::Alert);
         EXPECT_EQ(window.name, "Tovrel");
-        const std::vector<forms::AccessibleNode> nodes = report->DescribeChildren();
+        const std::vector<forms::AccessibleNode> nodes = report->Tree().nodes;
         ASSERT_EQ(nodes.size(), 2u);
         EXPECT_EQ(nodes[0].role, forms::AccessibleRole::Text);
         EXPECT_EQ(nodes[0].value, "File not found.");

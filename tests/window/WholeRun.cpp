@@ -48,7 +48,7 @@ std::vector<std::string> WholeRun::TreeLines() const {
 forms::AccessibleNode WholeRun::Node(int id) const {
     const forms::AccessibleWindow* description = screen_->MainDescription();
     if (description != nullptr) {
-        for (const forms::AccessibleNode& node : description->DescribeChildren()) {
+        for (const forms::AccessibleNode& node : description->Tree().nodes) {
             if (node.id == id) return node;
         }
     }

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/forms/x11/AtSpiTree.h"
-#include "platform/forms/x11/BusAddress.h"
+#include "platform/forms/x11/atspi/AtSpiObjects.h"
+#include "platform/forms/x11/atspi/BusAddress.h"
 
 namespace forms::x11 {
 namespace {
@@ -73,7 +73,7 @@ TEST(BusRefusalTest, ServesOnlyItsOwnPaths) {
          }(),
          false},
     };
-    for (const auto& c : cases) EXPECT_EQ(AtSpiTree::Serves(c.path), c.served) << c.path.substr(0, 80);
+    for (const auto& c : cases) EXPECT_EQ(AtSpiObjects::Serves(c.path), c.served) << c.path.substr(0, 80);
 }
 
 }  // namespace

@@ -343,8 +343,8 @@ void HeadlessBackend::TakeAction(const Step& step) {
     int id = step.node_id;
     if (!step.node_name.empty()) {
         id = -1;
-        for (const AccessibleNode& node : description->DescribeChildren()) {
-            if (node.name == step.node_name && (node.states & kAccessibleShowing) != 0) id = node.id;
+        for (const AccessibleNode* node : description->Tree().Children()) {
+            if (node->name == step.node_name) id = node->id;
         }
         if (id < 0) throw std::logic_error("HeadlessBackend: no such node showing for the " + step.name);
     }
@@ -377,16 +377,20 @@ void HeadlessBackend::SetAccessible(WindowId window, AccessibleWindow* descripti
     record.description = description;
 }
 
-void HeadlessBackend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
+void HeadlessBackend::AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
     const AccessibleWindow* description = windows_.at(window).description;
     if (description == nullptr) throw std::logic_error("HeadlessBackend: a change of a window with no description");
-    AccessibleEvent event{now_, window, id, change, {}, 0};
-    for (const AccessibleNode& node : description->DescribeChildren()) {
-        if (node.id != id) continue;
-        event.value = node.value;
-        event.states = node.states;
+    if (&description->Tree() != &after) throw std::logic_error("HeadlessBackend: a change that the description lacks");
+    for (const AccessibleNode& node : after.nodes) {
+        const AccessibleNode* old = before.Node(node.id);
+        const AccessibleNode was = old ? *old : AccessibleNode{};
+        if (node.value != was.value) {
+            accessible_events_.push_back({now_, window, node.id, AccessibleChange::Value, node.value, node.states});
+        }
+        if (node.states != was.states) {
+            accessible_events_.push_back({now_, window, node.id, AccessibleChange::States, node.value, node.states});
+        }
     }
-    accessible_events_.push_back(std::move(event));
 }
 
 void HeadlessBackend::ExitProcess(int code) { throw ProcessExit{code, now_}; }

@@ -44,7 +44,14 @@ struct WindowRecord {
     bool closed_while_described = false;
 };
 
-// One AccessibleChanged call, with the node as the description gave it then.
+// What changed of one node in a pass, as a test reads it.
+enum class AccessibleChange {
+    Value,   // the node's value text changed
+    States,  // the node's states changed (shown or parked, checked)
+};
+
+// One change of a node that an AccessibleChanged call carried, with the node
+// as it was after the pass.
 struct AccessibleEvent {
     std::int64_t time_ms = 0;
     WindowId window = kNoWindow;
@@ -119,7 +126,8 @@ public:
     // or null.
     AccessibleWindow* MainDescription() const;
     AccessibleWindow* ReportDescription() const;
-    // Every AccessibleChanged call so far, in order.
+    // Every change that AccessibleChanged carried so far, node by node, in
+    // order.
     const std::vector<AccessibleEvent>& AccessibleEvents() const { return accessible_events_; }
 
     // Backend
@@ -137,7 +145,7 @@ public:
     // report, which the script can then click and read.
     bool ShowSystemReport(WindowId owner, const std::string& caption, const std::string& text) override;
     void SetAccessible(WindowId window, AccessibleWindow* description) override;
-    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
+    void AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) override;
     [[noreturn]] void ExitProcess(int code) override;
 
 private:

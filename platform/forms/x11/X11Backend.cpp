@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "platform/forms/BuiltinFont.h"
-#include "platform/forms/x11/AtSpiBus.h"
+#include "platform/forms/x11/atspi/AtSpiBus.h"
 #include "platform/forms/x11/PixelConversion.h"
 #include "platform/forms/x11/ScreenScale.h"
 
@@ -354,7 +354,7 @@ int X11Backend::TimeOfDayMSec() { return static_cast<int>(ClockMs(CLOCK_REALTIME
 void X11Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
     if (!atspi_) {
         atspi_ = std::make_unique<AtSpiBus>(display_, atoms_[kAtSpiBus], [this](WindowId id) {
-            AtSpiTree::Placement placement{0, 0, scale_};
+            AccessiblePlacement placement{0, 0, scale_};
             ::Window child = 0;
             if (const ::Window xid = XidOf(id)) {
                 XTranslateCoordinates(display_, xid, RootWindow(display_, screen_), 0, 0, &placement.x, &placement.y,
@@ -366,8 +366,8 @@ void X11Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
     atspi_->SetAccessible(window, description);
 }
 
-void X11Backend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
-    if (atspi_) atspi_->Changed(window, id, change);
+void X11Backend::AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
+    if (atspi_) atspi_->Changed(window, before, after);
 }
 
 // --- Text and the end ------------------------------------------------------------

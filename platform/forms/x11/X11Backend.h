@@ -40,7 +40,7 @@ public:
     void DrawText(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                   Alignment alignment) override;
     void SetAccessible(WindowId window, AccessibleWindow* description) override;
-    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
+    void AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) override;
     [[noreturn]] void ExitProcess(int code) override;
 
 private:

@@ -1,4 +1,4 @@
-#include "platform/forms/x11/SdBus.h"
+#include "platform/forms/x11/atspi/SdBus.h"
 
 namespace forms::x11 {
 

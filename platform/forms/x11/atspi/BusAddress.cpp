@@ -1,4 +1,4 @@
-#include "platform/forms/x11/BusAddress.h"
+#include "platform/forms/x11/atspi/BusAddress.h"
 
 namespace forms::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/forms/x11/AtSpiBus.h"
+#include "platform/forms/x11/atspi/AtSpiBus.h"
 
 #include <errno.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/forms/x11/BusAddress.h"
+#include "platform/forms/x11/atspi/BusAddress.h"
 
 namespace forms::x11 {
 
@@ -80,7 +80,7 @@ std::string SafeAddress(const std::string& address, const char* source) {
 
 }  // namespace
 
-AtSpiBus::AtSpiBus(Display* display, Atom bus_atom, AtSpiTree::PlacementOf placement_of)
+AtSpiBus::AtSpiBus(Display* display, Atom bus_atom, AtSpiObjects::PlacementOf placement_of)
     : display_(display), bus_atom_(bus_atom), placement_of_(std::move(placement_of)) {}
 
 AtSpiBus::~AtSpiBus() { Stop(); }
@@ -88,21 +88,21 @@ AtSpiBus::~AtSpiBus() { Stop(); }
 void AtSpiBus::SetAccessible(WindowId window, AccessibleWindow* description) {
     if (description) {
         windows_[window] = description;
-        if (tree_) {
-            tree_->AddWindow(window, description);
-            if (stage_ == Stage::kEmbedded) tree_->Announce(window);
+        if (objects_) {
+            objects_->AddWindow(window, description);
+            if (stage_ == Stage::kEmbedded) events_->Announce(window);
         }
         return;
     }
-    if (tree_) {
-        if (stage_ == Stage::kEmbedded) tree_->Withdraw(window);
-        tree_->RemoveWindow(window);
+    if (objects_) {
+        if (stage_ == Stage::kEmbedded) events_->Withdraw(window);
+        objects_->RemoveWindow(window);
     }
     windows_.erase(window);
 }
 
-void AtSpiBus::Changed(WindowId window, int id, AccessibleChange change) {
-    if (tree_) tree_->Changed(window, id, change);
+void AtSpiBus::Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
+    if (events_ && stage_ == Stage::kEmbedded) events_->Changed(window, before, after);
 }
 
 void AtSpiBus::FrameShown() { frame_shown_ = true; }
@@ -205,8 +205,10 @@ void AtSpiBus::Connect(const std::string& address) {
         Stop();
         return;
     }
-    tree_ = std::make_unique<AtSpiTree>(*sd_, placement_of_);
-    for (const auto& [window, description] : windows_) tree_->AddWindow(window, description);
+    objects_ = std::make_unique<AtSpiObjects>(*sd_, placement_of_);
+    dispatch_ = std::make_unique<AtSpiDispatch>(*objects_);
+    events_ = std::make_unique<AtSpiEvents>(*objects_);
+    for (const auto& [window, description] : windows_) objects_->AddWindow(window, description);
     // The filter sees every call before sd-bus looks for its object, and the
     // match goes before the question, so that no listener comes unseen
     // between the answer and it.
@@ -245,9 +247,9 @@ int AtSpiBus::OnListenerRegistered(sd_bus_message*, void* userdata, sd_bus_error
 }
 
 void AtSpiBus::Embed() {
-    if (!tree_->Attach(bus_) ||
+    if (!dispatch_->Attach(bus_) ||
         sd_->bus_call_method_async(bus_, nullptr, kRegistryName, kRootPath, kSocketInterface, "Embed", OnEmbedded, this,
-                                   "(so)", tree_->UniqueName().c_str(), kRootPath) < 0) {
+                                   "(so)", objects_->UniqueName().c_str(), kRootPath) < 0) {
         failed_ = true;
         return;
     }
@@ -266,9 +268,9 @@ int AtSpiBus::OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error*) {
         return 0;
     }
     if (self->Closing()) return 0;
-    self->tree_->SetDesktop(desktop_name, desktop_path);
+    self->objects_->SetDesktop(desktop_name, desktop_path);
     self->stage_ = Stage::kEmbedded;
-    for (const WindowId window : self->tree_->Windows()) self->tree_->Announce(window);
+    for (const WindowId window : self->objects_->Windows()) self->events_->Announce(window);
     return 0;
 }
 
@@ -282,7 +284,7 @@ int AtSpiBus::OnIncoming(sd_bus_message* message, void* userdata, sd_bus_error*)
     std::uint8_t type = 0;
     if (sd.message_get_type(message, &type) < 0 || type != SdBus::kMethodCall) return 0;
     const char* path = sd.message_get_path(message);
-    if (path && AtSpiTree::Serves(path)) return 0;
+    if (path && AtSpiObjects::Serves(path)) return 0;
     const char* sender = sd.message_get_sender(message);
     Trace("refused a call from %s to a path that is not ours (%zu bytes)", sender ? sender : "?",
           path ? std::strlen(path) : 0);
@@ -301,7 +303,9 @@ void AtSpiBus::Close(sd_bus*& bus) {
 }
 
 void AtSpiBus::Stop() {
-    tree_.reset();
+    events_.reset();
+    dispatch_.reset();
+    objects_.reset();
     if (filter_slot_) filter_slot_ = sd_->slot_unref(filter_slot_);
     if (match_slot_) match_slot_ = sd_->slot_unref(match_slot_);
     Close(session_);
@@ -315,7 +319,6 @@ void AtSpiBus::Stop() {
 void AtSpiBus::Poll(pollfd& entry, int& timeout_ms) {
     entry = pollfd{-1, 0, 0};
     if (stage_ == Stage::kWaiting && frame_shown_ && !windows_.empty()) Discover();
-    if (stage_ == Stage::kEmbedded) tree_->AnnounceRenewed();
     sd_bus* bus = Current();
     if (!bus) return;
     entry.fd = sd_->bus_get_fd(bus);
@@ -371,15 +374,15 @@ bool AtSpiBus::Process() {
         }
         return false;
     }
-    if (!tree_) return false;
+    if (!dispatch_) return false;
     bool ran = false;
-    for (const AtSpiTree::PendingAction& action : tree_->TakeActions()) {
+    for (const AtSpiPendingAction& action : dispatch_->TakeActions()) {
         // An action may close its window and take back its description, or
         // open a report whose loop gives up the bus; the calls of the
         // actions after it are then answered with no.
-        const bool can = tree_ && tree_->CanAct(action.window, action.id);
-        if (tree_) {
-            tree_->AnswerAction(action.call, can);
+        const bool can = dispatch_ && dispatch_->CanAct(action.window, action.id);
+        if (dispatch_) {
+            dispatch_->AnswerAction(action.call, can);
         } else {
             sd_->message_unref(action.call);
         }

@@ -22,8 +22,10 @@
 
 #include "platform/forms/Accessible.h"
 #include "platform/forms/Backend.h"
-#include "platform/forms/x11/AtSpiTree.h"
-#include "platform/forms/x11/SdBus.h"
+#include "platform/forms/x11/atspi/AtSpiDispatch.h"
+#include "platform/forms/x11/atspi/AtSpiEvents.h"
+#include "platform/forms/x11/atspi/AtSpiObjects.h"
+#include "platform/forms/x11/atspi/SdBus.h"
 
 // Last, because Xlib defines macros with common names.
 #include <X11/Xlib.h>
@@ -33,14 +35,14 @@ namespace forms::x11 {
 class AtSpiBus {
 public:
     // `bus_atom` names the root window's AT_SPI_BUS property.
-    AtSpiBus(Display* display, Atom bus_atom, AtSpiTree::PlacementOf placement_of);
+    AtSpiBus(Display* display, Atom bus_atom, AtSpiObjects::PlacementOf placement_of);
     ~AtSpiBus();
     AtSpiBus(const AtSpiBus&) = delete;
     AtSpiBus& operator=(const AtSpiBus&) = delete;
 
     // What Backend::SetAccessible and Backend::AccessibleChanged are told.
     void SetAccessible(WindowId window, AccessibleWindow* description);
-    void Changed(WindowId window, int id, AccessibleChange change);
+    void Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after);
     // A window's first frame is on the screen.
     void FrameShown();
 
@@ -87,7 +89,7 @@ private:
 
     Display* display_;
     Atom bus_atom_;
-    AtSpiTree::PlacementOf placement_of_;
+    AtSpiObjects::PlacementOf placement_of_;
     Stage stage_ = Stage::kWaiting;
     bool frame_shown_ = false;
     std::map<WindowId, AccessibleWindow*> windows_;
@@ -102,7 +104,10 @@ private:
     bool failed_ = false;                 // a callback found the bus unusable
     std::int64_t answer_due_ms_ = 0;      // when an awaited answer is overdue; 0: none awaited
     bool closing_ = false;                // the process ends: only sending is left
-    std::unique_ptr<AtSpiTree> tree_;
+    // While connected: the objects, what serves them and what tells of them.
+    std::unique_ptr<AtSpiObjects> objects_;
+    std::unique_ptr<AtSpiDispatch> dispatch_;
+    std::unique_ptr<AtSpiEvents> events_;
 };
 
 }  // namespace forms::x11
