@@ -15,6 +15,9 @@
 #             XWayland, where the root window does not name it
 #   report    the error report is read as an alert; its button's action
 #             dismisses it
+#   bad_utf8  a counter file whose first line holds bytes that are no UTF-8
+#             (a surrogate, as CESU-8 writes it): the report that names
+#             them is read, and after its OK the window too
 #   no_bus    without an accessibility bus no D-Bus library is mapped
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -193,6 +196,18 @@ report)
   "${client[@]}" action OK || fail "the report's button has no action"
   expect_exit
   expect_holds resetw.dat 0 00.00.00 0
+  ;;
+bad_utf8)
+  # The report quotes the line, and sd-bus refuses a message whose text is
+  # no valid UTF-8: the bytes must reach the bus as replacement characters.
+  start_screen_reader
+  printf '\xed\xa0\x80\r\n%s\r\n7\r\n' "$today" >resetw.dat
+  start_tovrel
+  wait_until 20 spoken "alert Tovrel." || fail "Orca did not read the report; it said: $(grep 'SPEECH OUTPUT' "$orca_log")"
+  "${client[@]}" action OK || fail "pyatspi did not find the report's button"
+  wait_until 20 spoken "notification Tovrel." ||
+    fail "Orca did not read the window after the report; it said: $(grep 'SPEECH OUTPUT' "$orca_log")"
+  expect_exit
   ;;
 no_bus)
   # No session bus, no accessibility bus: nothing of D-Bus may be loaded in
