@@ -67,12 +67,8 @@ AccessibilityBridge::~AccessibilityBridge() {
 
 LRESULT CALLBACK AccessibilityBridge::ThreadWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* bridge = reinterpret_cast<AccessibilityBridge*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (bridge != nullptr && message == AccessibleLink::kReadMessage) {
-        const auto* request = reinterpret_cast<const AccessibleLink::ReadRequest*>(lparam);
-        *request->view = request->link->ReadHere();
-        return 1;
-    }
     if (bridge != nullptr && message == AccessibleLink::kActMessage) {
+        AccessibleLink::ActionTaken();
         bridge->RunAction(static_cast<WindowId>(lparam), static_cast<int>(wparam));
         return 0;
     }
@@ -104,7 +100,14 @@ void AccessibilityBridge::RunAction(WindowId window, int id) {
     const auto found = windows_.find(window);
     if (found == windows_.end() || found->second.link->Description() == nullptr) return;
     found->second.link->Description()->DoAction(id);
+    Refresh();
     if (after_action_) after_action_();
+}
+
+void AccessibilityBridge::Refresh() {
+    for (auto& [window, described] : windows_) {
+        if (described.known) described.link->Publish();
+    }
 }
 
 void AccessibilityBridge::SetAccessible(WindowId window, HWND hwnd, AccessibleWindow* description,
@@ -226,6 +229,7 @@ std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPA
     if (object_id == uia::kRootObjectId) {
         if (!libraries.LoadUia() || !MakeThreadWindow()) return std::nullopt;
         if (!described.known) described.known = described.link->ReadHere();
+        described.link->Publish();
         auto* root = new UiaProvider(described.link, kAccessibleWindowId);
         const LRESULT result = libraries.return_raw_element_provider(described.link->Hwnd(), wparam, lparam, root);
         root->Release();
@@ -234,6 +238,7 @@ std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPA
     if (object_id != OBJID_CLIENT) return std::nullopt;
     if (!libraries.LoadMsaa() || !MakeThreadWindow()) return std::nullopt;
     if (!described.known) described.known = described.link->ReadHere();
+    described.link->Publish();
     auto* accessible = new MsaaAccessible(described.link);
     const LRESULT result = libraries.lresult_from_object(kIidAccessible, wparam, accessible);
     accessible->Release();

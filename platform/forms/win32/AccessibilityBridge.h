@@ -29,6 +29,10 @@ public:
     void SetAccessible(WindowId window, HWND hwnd, AccessibleWindow* description, std::function<int()> scale);
     // Backend::AccessibleChanged.
     void Changed(WindowId window, int id, AccessibleChange change);
+    // Publishes the descriptions that clients have asked for, as they stand;
+    // the backend calls it whenever the windows' thread handled a message
+    // or ran the timers, as either may have changed them.
+    void Refresh();
     // The answer to WM_GETOBJECT, or nothing where the window is not
     // described or the object is not ours to give.
     std::optional<LRESULT> AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam);

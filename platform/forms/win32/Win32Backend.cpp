@@ -232,6 +232,7 @@ void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rec
 std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                           std::intptr_t lparam) {
     const std::intptr_t result = DeliverEvent(Message{window, static_cast<HWND>(hwnd), message, wparam, lparam});
+    accessibility_->Refresh();
     ArmTimer();
     return result;
 }
@@ -391,7 +392,10 @@ std::intptr_t Win32Backend::OnClose(const Message& message) {
 // --- Time and the loop -------------------------------------------------------
 
 void Win32Backend::WaitForEvents() {
-    if (DeliverDeadlineIfDue()) return;
+    if (DeliverDeadlineIfDue()) {
+        accessibility_->Refresh();
+        return;
+    }
     ArmTimer();
     MSG message{};
     if (GetMessageA(&message, nullptr, 0, 0) > 0) {
