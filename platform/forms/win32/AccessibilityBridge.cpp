@@ -12,6 +12,25 @@ namespace {
 
 constexpr const char* kThreadWindowClass = "FormsAccessibility";
 
+// How many requests for the window's objects are answered in an interval,
+// and how much of its time the windows' thread may spend on them: a screen
+// reader asks a few times as it starts, a flood far more often.
+constexpr int kAnswerBudget = 10;
+constexpr ULONGLONG kAnswerBudgetMs = 25;
+constexpr ULONGLONG kAnswerBudgetIntervalMs = 100;
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Tells apart what UI Automation's notification of a new window says.
 constexpr const char* kShownActivity = "WindowShown";
 
@@ -218,8 +237,34 @@ void AccessibilityBridge::TellUia(const std::shared_ptr<AccessibleLink>& link, c
 }
 
 std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam) {
-    AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     const LONG object_id = ObjectId(lparam);
+    if (object_id != uia::kRootObjectId && object_id != OBJID_CLIENT) return std::nullopt;
+    // An answer marshals an object, and UI Automation's waits on a thread of
+    // its own, during which other clients' requests come in: those are left
+    // to the system, as are requests beyond the budget. Loading the
+    // libraries happens once and is not charged to it.
+    if (answering_ || !WithinBudget()) return std::nullopt;
+    const FlagScope answering(answering_);
+    const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
+    const bool loaded = object_id == uia::kRootObjectId ? libraries.UiaLoaded() : libraries.MsaaLoaded();
+    const ULONGLONG started = GetTickCount64();
+    const std::optional<LRESULT> answer = Answer(window, object_id, wparam, lparam);
+    if (loaded) spent_in_interval_ms_ += GetTickCount64() - started;
+    return answer;
+}
+
+bool AccessibilityBridge::WithinBudget() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - budget_start_ms_ >= kAnswerBudgetIntervalMs) {
+        budget_start_ms_ = now;
+        answers_in_interval_ = 0;
+        spent_in_interval_ms_ = 0;
+    }
+    return ++answers_in_interval_ <= kAnswerBudget && spent_in_interval_ms_ < kAnswerBudgetMs;
+}
+
+std::optional<LRESULT> AccessibilityBridge::Answer(WindowId window, LONG object_id, WPARAM wparam, LPARAM lparam) {
+    AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     // A UI Automation client that asks before the window is described gets
     // the system's answer this time, but hears of the window when it is.
     if (object_id == uia::kRootObjectId) libraries.LoadUia();

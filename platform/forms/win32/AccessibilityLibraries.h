@@ -22,6 +22,7 @@ public:
     bool LoadMsaa();
     bool LoadUia();
     bool UiaLoaded() const { return uia_loaded_; }
+    bool MsaaLoaded() const { return msaa_loaded_; }
 
     // A BSTR of a text in the system's code page; null for none.
     BSTR AnsiString(std::string_view text) const;
