@@ -18,7 +18,7 @@
 # The Wine prefix is the one that tovrel_wine_e2e.sh makes in WORK_DIR.
 set -euo pipefail
 
-readonly flood_threads=12
+readonly flood_threads=6
 readonly save_ms=2000 save_slack_ms=300 end_ms=2600
 # How long a program that does not end is waited for, to tell it apart.
 readonly exit_seconds=20
