@@ -41,9 +41,9 @@ skip_unless_installed Xvfb wineserver
 [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix in $WINEPREFIX"
 
 case $case_name in
-  flood) client_args=(flood "$flood_threads") ;;
-  block) client_args=(block) ;;
-  *) fail "unknown case $case_name" ;;
+flood) client_args=(flood "$flood_threads") ;;
+block) client_args=(block) ;;
+*) fail "unknown case $case_name" ;;
 esac
 
 scratch=$work/a11y-guest-$case_name
