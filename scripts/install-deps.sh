@@ -23,6 +23,7 @@ packages=(
 # The end-to-end tests under GNOME's, KDE's and Xfce's window managers, with
 # a terminal that has the keyboard.
 packages+=(xterm mutter kwin-x11 xfwm4 dbus-x11)
+packages+=(xwayland kwin-wayland) # the terminal case in KDE's and GNOME's Wayland sessions (tovrel_wayland_e2e.sh)
 
 # The screen-reader tests: the accessibility bus and registry, Orca, and a
 # pyatspi client (tests/e2e/tovrel_a11y_e2e.sh).
