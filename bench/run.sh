@@ -257,7 +257,7 @@ DefaultModule espeak-ng
 CONF
     listeners() {
       busctl --address="$address" call org.a11y.atspi.Registry /org/a11y/atspi/registry org.a11y.atspi.Registry \
-        GetRegisteredEvents 2>/dev/null | awk '{print $2}'
+        GetRegisteredEvents 2>/dev/null | awk '{print $2}' || true
     }
     orca_pid=
     stop_orca() {
@@ -275,24 +275,34 @@ CONF
     # Orca is ready once the registry lists its listeners; then it gets a
     # moment to speak its greeting, which is no part of the program's run.
     # Orca saves --disable speech in its preferences, so each kind of run
-    # has a folder of its own and says what it wants.
+    # has a folder of its own and says what it wants. Orca refuses to start
+    # while any process named orca of the same user runs on the machine, so
+    # a start is tried a few times; a run without a listening Orca is not
+    # counted as one with Orca.
     start_orca() {
-      stop_orca
-      mkdir -p "$scratch/orca-speech-$1"
-      local speech=(--disable speech)
+      local speech=(--disable speech) attempt n=
       [ "$1" = on ] && speech=(--enable speech)
-      HOME=$orca_home XDG_RUNTIME_DIR=$scratch/orca-runtime \
-        orca --user-prefs "$scratch/orca-speech-$1" "${speech[@]}" >>"$log" 2>&1 &
-      orca_pid=$!
-      local n
-      for _ in $(seq 400); do
-        n=$(listeners)
-        [ -n "$n" ] && [ "$n" != 0 ] && break
-        sleep 0.05
+      mkdir -p "$scratch/orca-speech-$1"
+      for attempt in 1 2 3; do
+        stop_orca
+        HOME=$orca_home XDG_RUNTIME_DIR=$scratch/orca-runtime \
+          orca --user-prefs "$scratch/orca-speech-$1" "${speech[@]}" >>"$log" 2>&1 &
+        orca_pid=$!
+        for _ in $(seq 400); do
+          n=$(listeners)
+          [ -n "$n" ] && [ "$n" != 0 ] && break
+          kill -0 "$orca_pid" 2>/dev/null || break
+          sleep 0.05
+        done
+        if [ -n "$n" ] && [ "$n" != 0 ]; then
+          sleep 1.5
+          return 0
+        fi
+        echo "Orca (speech $1) did not start, attempt $attempt" >>"$log"
+        sleep 2
       done
-      [ -n "$n" ] && [ "$n" != 0 ] ||
-        echo "Warning: Orca registered no listeners within 20 s; this run is one without a listener" | tee -a "$log"
-      sleep 1.5
+      echo "Warning: Orca (speech $1) did not start; the round goes without this run" | tee -a "$log"
+      return 1
     }
     a11y_programs=(tovrel-nobus tovrel-bus tovrel-orca tovrel-orca-speech)
     echo "With the accessibility bus, $rounds rounds"
@@ -302,8 +312,8 @@ CONF
         case $name in
         tovrel-nobus) xprop -root -remove AT_SPI_BUS ;;
         tovrel-bus) stop_orca; xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address" ;;
-        tovrel-orca) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"; start_orca off ;;
-        tovrel-orca-speech) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"; start_orca on ;;
+        tovrel-orca) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"; start_orca off || continue ;;
+        tovrel-orca-speech) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"; start_orca on || continue ;;
         esac
         measure_run "$name" "$round"
       done
