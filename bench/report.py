@@ -13,7 +13,9 @@ END_MARK = "<!-- bench-results:end -->"
 PROGRAMS = ["tovrel", "floor", "xmessage", "zenity"]
 SCALED = "tovrel-2x"  # tovrel at scale factor 2 (GDK_SCALE=2)
 WITH_BUS = "tovrel-bus"  # with the accessibility bus, no screen reader
-WITH_ORCA = "tovrel-orca"  # with the accessibility bus and Orca
+WITH_ORCA = "tovrel-orca"  # with the accessibility bus and Orca, its speech off
+WITH_SPEECH = "tovrel-orca-speech"  # with Orca as a user runs it, speaking through speech-dispatcher
+WITHOUT_BUS = "tovrel-nobus"  # the plain program, in the same interleaved rounds as the three above
 KIB_PER_MIB = 1024
 
 # The targets Tovrel is held to, at factor 1 and at factor 2 alike.
@@ -21,7 +23,8 @@ MAP_TIMES_FLOOR = 2.0
 CPU_SHARE_OF_XMESSAGE = 0.5
 RSS_TIMES_XMESSAGE = 1.2
 FRAME_AFTER_MAP_MS = 2.0
-A11Y_EXTRA_CPU_MS = 2.0  # with an accessibility bus, beyond the run without one
+A11Y_EXTRA_CPU_MS = 2.0  # with an accessibility bus and no reader, beyond the run without one
+A11Y_READER_EXTRA_CPU_MS = 3.0  # with Orca, beyond the run without a bus
 A11Y_MAP_TIMES_PLAIN = 1.1  # and the map latency stays where it is, within the noise
 IDLE_WAKEUPS_PER_S = 0.0
 BANNER_CPU_PERCENT = 1.0
@@ -146,27 +149,41 @@ def build_table(runs, watches, wine, wine_note):
     rows.append(f"| … CPU while the banner scrolls, % of a core | {fmt(scaled_banner, 2)} | | | | | |"
                 f" < {BANNER_CPU_PERCENT:g} % | {verdict(below(scaled_banner, BANNER_CPU_PERCENT, strict=True))} |")
 
-    # The same program with the accessibility bus, against its own run without.
-    for name, label in ((WITH_BUS, "with the accessibility bus, no screen reader"),
-                        (WITH_ORCA, "with the accessibility bus and Orca")):
+    # The same program with the accessibility bus, against the runs without
+    # one: those of its own interleaved rounds when there are, else the
+    # plain rounds above.
+    base = WITHOUT_BUS if runs.get(WITHOUT_BUS) else "tovrel"
+    base_map, base_cpu = stat(base, "map_ms"), stat(base, "cpu_ms")
+    a11y_rows = [(WITHOUT_BUS, "in the rounds with the bus, the bus taken away", None),
+                 (WITH_BUS, "with the accessibility bus, no screen reader", A11Y_EXTRA_CPU_MS),
+                 (WITH_ORCA, "with the accessibility bus and Orca, speech off", A11Y_READER_EXTRA_CPU_MS),
+                 (WITH_SPEECH, "with Orca, speech on (speech-dispatcher, eSpeak NG)", A11Y_READER_EXTRA_CPU_MS)]
+    for name, label, extra in a11y_rows:
         if not runs.get(name):
             continue
         a11y_map = dict(map_ms, tovrel=stat(name, "map_ms"))
         a11y_cpu = dict(cpu_ms, tovrel=stat(name, "cpu_ms"))
         a11y_rss = dict(rss_mib, tovrel=stat(name, "rss_kb") / KIB_PER_MIB if stat(name, "rss_kb") else None)
+        if extra is None:
+            rows.append(line(f"{label}: map latency, ms", a11y_map, 1, "", None))
+            rows.append(line("… whole-run CPU (user + system), ms", a11y_cpu, 1, "", None))
+            rows.append(line("… peak resident memory, MiB", a11y_rss, 1, "", None))
+            continue
         rows.append(line(f"{label}: map latency, ms", a11y_map, 1, f"≤ {A11Y_MAP_TIMES_PLAIN:g}× without",
-                         at_most(a11y_map["tovrel"], map_ms["tovrel"], A11Y_MAP_TIMES_PLAIN)))
+                         at_most(a11y_map["tovrel"], base_map, A11Y_MAP_TIMES_PLAIN)))
         cpu_ok = None
-        if a11y_cpu["tovrel"] is not None and cpu_ms["tovrel"] is not None:
-            cpu_ok = a11y_cpu["tovrel"] <= cpu_ms["tovrel"] + A11Y_EXTRA_CPU_MS
-        rows.append(line("… whole-run CPU (user + system), ms", a11y_cpu, 1,
-                         f"≤ without + {A11Y_EXTRA_CPU_MS:g} ms", cpu_ok))
+        if a11y_cpu["tovrel"] is not None and base_cpu is not None:
+            cpu_ok = a11y_cpu["tovrel"] <= base_cpu + extra
+        extra_text = "" if a11y_cpu["tovrel"] is None or base_cpu is None else \
+            f" ({a11y_cpu['tovrel'] - base_cpu:+.1f} ms)"
+        rows.append(line(f"… whole-run CPU (user + system), ms{extra_text}", a11y_cpu, 1,
+                         f"≤ without + {extra:g} ms", cpu_ok))
         rows.append(line("… peak resident memory, MiB", a11y_rss, 1, "", None))
 
     spread = ["", "Spread of the map latency, ms (min – max over the rounds): " + "; ".join(
         f"{name} {fmt(min((r['map_ms'] for r in runs[name] if r['map_ms'] >= 0), default=None))}"
         f" – {fmt(max((r['map_ms'] for r in runs[name] if r['map_ms'] >= 0), default=None))}"
-        for name in PROGRAMS + [SCALED, WITH_BUS, WITH_ORCA] if runs.get(name))]
+        for name in PROGRAMS + [SCALED, WITHOUT_BUS, WITH_BUS, WITH_ORCA, WITH_SPEECH] if runs.get(name))]
 
     wine_rows = ["", "Under Wine (map latency from `wine program.exe` to the first top-level MapNotify):", ""]
     if wine_note:

@@ -47,6 +47,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Orca with its speech on speaks through speech-dispatcher, as for a user:
+# a real synthesizer (eSpeak NG) renders every utterance.
+if command -v orca >/dev/null; then
+  packages+=(speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
+fi
 if [ "$want_wine" = 1 ]; then
   command -v x86_64-w64-mingw32-gcc >/dev/null || missing+=(gcc-mingw-w64-x86-64)
   command -v wine >/dev/null || missing+=(wine64 wine)
@@ -87,7 +92,7 @@ printf '41\r\n01/01/00\r\n7\r\n' >"$run_dir/resetw.dat"
 # Sets `command` to the command line that runs the program of this name.
 program_command() {
   case $1 in
-  tovrel | tovrel-2x | tovrel-bus | tovrel-orca) command=("$tovrel") ;;
+  tovrel | tovrel-2x | tovrel-nobus | tovrel-bus | tovrel-orca | tovrel-orca-speech) command=("$tovrel") ;;
   floor) command=("$bin/floor" 2) ;;
   xmessage) command=(xmessage -timeout 2 Tovrel) ;;
   # GTK's accessibility bridge would start a session bus and the
@@ -212,6 +217,12 @@ done
 # The bus launcher and registry of at-spi2-core on a session bus of their
 # own, as a desktop has them; then Orca too. The program looks for the bus
 # after its first frame and registers only when a client listens.
+#
+# Four kinds of run, interleaved in rounds as the plain ones are: without
+# the bus (the root window's AT_SPI_BUS property taken away, so the program
+# finds none), with the bus and no reader, with Orca whose speech is off,
+# and with Orca as a user runs it, speaking through speech-dispatcher and
+# eSpeak NG. Orca is started anew for each run that needs it.
 if [ -x /usr/libexec/at-spi-bus-launcher ] && [ -x /usr/libexec/at-spi2-registryd ] && command -v orca >/dev/null; then
   session=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
   session_pid=$(sed -n 2p <<<"$session")
@@ -230,26 +241,88 @@ if [ -x /usr/libexec/at-spi-bus-launcher ] && [ -x /usr/libexec/at-spi2-registry
     fi
     /usr/libexec/at-spi2-registryd --use-gnome-session=false >>"$log" 2>&1 &
     a11y_pids+=($!)
-    echo "With the accessibility bus, $rounds rounds"
-    for round in $(seq 0 "$rounds"); do measure_run tovrel-bus "$round"; done
-    mkdir -p "$scratch/orca"
-    orca --user-prefs "$scratch/orca" --disable speech >>"$log" 2>&1 &
-    orca_pid=$!
-    # Orca is ready once the registry lists its listeners.
-    orca_ready=0
-    for _ in $(seq 400); do
-      if busctl --address="$address" call org.a11y.atspi.Registry /org/a11y/atspi/registry org.a11y.atspi.Registry \
-        GetRegisteredEvents 2>/dev/null | grep -qv '^a(ss) 0'; then
-        orca_ready=1
-        break
+
+    # Orca and the speech-dispatcher it starts live in a home of their own.
+    # The synthesizer renders every utterance and speech-dispatcher plays it
+    # into ALSA's null device: the whole speech path runs, nothing is heard.
+    orca_home=$scratch/orca-home
+    mkdir -p "$orca_home/.config/speech-dispatcher" "$scratch/orca-runtime"
+    chmod 700 "$scratch/orca-runtime"
+    printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' >"$orca_home/.asoundrc"
+    cat >"$orca_home/.config/speech-dispatcher/speechd.conf" <<'CONF'
+AudioOutputMethod "alsa"
+AudioALSADevice "default"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+CONF
+    listeners() {
+      busctl --address="$address" call org.a11y.atspi.Registry /org/a11y/atspi/registry org.a11y.atspi.Registry \
+        GetRegisteredEvents 2>/dev/null | awk '{print $2}' || true
+    }
+    orca_pid=
+    stop_orca() {
+      if [ -n "$orca_pid" ]; then
+        kill -9 "$orca_pid" 2>/dev/null || true
+        wait "$orca_pid" 2>/dev/null || true
       fi
-      sleep 0.05
+      orca_pid=
+      for _ in $(seq 200); do
+        [ "$(listeners)" = 0 ] && return 0
+        sleep 0.05
+      done
+      echo "Warning: the registry still lists listeners of a stopped Orca" | tee -a "$log"
+    }
+    # Orca is ready once the registry lists its listeners; then it gets a
+    # moment to speak its greeting, which is no part of the program's run.
+    # Orca saves --disable speech in its preferences, so each kind of run
+    # has a folder of its own and says what it wants. Orca refuses to start
+    # while any process named orca of the same user runs on the machine, so
+    # a start is tried a few times; a run without a listening Orca is not
+    # counted as one with Orca.
+    start_orca() {
+      local speech=(--disable speech) attempt n=
+      [ "$1" = on ] && speech=(--enable speech)
+      mkdir -p "$scratch/orca-speech-$1"
+      for attempt in 1 2 3; do
+        stop_orca
+        HOME=$orca_home XDG_RUNTIME_DIR=$scratch/orca-runtime \
+          orca --user-prefs "$scratch/orca-speech-$1" "${speech[@]}" >>"$log" 2>&1 &
+        orca_pid=$!
+        for _ in $(seq 400); do
+          n=$(listeners)
+          [ -n "$n" ] && [ "$n" != 0 ] && break
+          kill -0 "$orca_pid" 2>/dev/null || break
+          sleep 0.05
+        done
+        if [ -n "$n" ] && [ "$n" != 0 ]; then
+          sleep 1.5
+          return 0
+        fi
+        echo "Orca (speech $1) did not start, attempt $attempt" >>"$log"
+        sleep 2
+      done
+      echo "Warning: Orca (speech $1) did not start; the round goes without this run" | tee -a "$log"
+      return 1
+    }
+    a11y_programs=(tovrel-nobus tovrel-bus tovrel-orca tovrel-orca-speech)
+    echo "With the accessibility bus, $rounds rounds"
+    for round in $(seq 0 "$rounds"); do
+      for i in "${!a11y_programs[@]}"; do
+        name=${a11y_programs[$(((i + round) % ${#a11y_programs[@]}))]}
+        case $name in
+        tovrel-nobus) xprop -root -remove AT_SPI_BUS ;;
+        tovrel-bus) stop_orca; xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address" ;;
+        tovrel-orca) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"; start_orca off || continue ;;
+        tovrel-orca-speech) xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"; start_orca on || continue ;;
+        esac
+        measure_run "$name" "$round"
+      done
     done
-    [ "$orca_ready" = 1 ] ||
-      echo "Warning: Orca registered no listeners within 20 s; the rows with Orca are runs without a listener" | tee -a "$log"
-    echo "With Orca, $rounds rounds"
-    for round in $(seq 0 "$rounds"); do measure_run tovrel-orca "$round"; done
-    kill -9 "$orca_pid" 2>/dev/null || true
+    stop_orca
+    # The speech-dispatcher that Orca started, by the pid it left in our
+    # runtime directory; it would end by itself a few seconds later.
+    speechd_pid_file=$scratch/orca-runtime/speech-dispatcher/pid/speech-dispatcher.pid
+    [ -s "$speechd_pid_file" ] && kill "$(cat "$speechd_pid_file")" 2>/dev/null || true
     kill "${a11y_pids[@]}" 2>/dev/null || true
     wait 2>/dev/null || true
   )

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the smoke demo in a private Xvfb: the window opens mapped at its client
-# size, centred on the screen, borderless and named by the title, and
-# injected clicks reach the right control with the right button and
-# coordinates.
-#   x11_smoke_test.sh PATH_TO_X11_SMOKE_DEMO
+# size, centred on the screen, borderless and named by the title, it
+# answers a compositing window manager's frame requests, and injected clicks
+# reach the right control with the right button and coordinates.
+#   x11_smoke_test.sh PATH_TO_X11_SMOKE_DEMO PATH_TO_X11_SYNC_PEER
 set -euo pipefail
 . "$(dirname "$0")/../e2e/helpers.sh"
 
 case_name=smoke
 demo=$1
+sync_peer=$2
 readonly screen_width=1024 screen_height=768
 readonly client_size=121
 readonly title="X11 Smoke"
@@ -46,6 +47,9 @@ for expected in \
   '_NET_WM_ICON(CARDINAL) = 	Icon (32 x 32):'; do
   grep -qF "$expected" <<<"$props" || fail "property missing: $expected"
 done
+
+# A compositing window manager that asks for a frame gets its answer.
+"$sync_peer" "$window" || fail "the window did not answer a frame request"
 
 # Each click as "button x y" in client coordinates. The label (11,80 to
 # 111,93) reports and stays; a wheel step is no press; the picture (20,20 to

@@ -12,6 +12,25 @@ namespace {
 
 constexpr const char* kThreadWindowClass = "FormsAccessibility";
 
+// How many requests for the window's objects are answered in an interval,
+// and how much of its time the windows' thread may spend on them: a screen
+// reader asks a few times as it starts, a flood far more often.
+constexpr int kAnswerBudget = 10;
+constexpr ULONGLONG kAnswerBudgetMs = 25;
+constexpr ULONGLONG kAnswerBudgetIntervalMs = 100;
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Tells apart what UI Automation's notification of a new window says.
 constexpr const char* kShownActivity = "WindowShown";
 
@@ -67,12 +86,8 @@ AccessibilityBridge::~AccessibilityBridge() {
 
 LRESULT CALLBACK AccessibilityBridge::ThreadWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* bridge = reinterpret_cast<AccessibilityBridge*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (bridge != nullptr && message == AccessibleLink::kReadMessage) {
-        const auto* request = reinterpret_cast<const AccessibleLink::ReadRequest*>(lparam);
-        *request->view = request->link->ReadHere();
-        return 1;
-    }
     if (bridge != nullptr && message == AccessibleLink::kActMessage) {
+        AccessibleLink::ActionTaken();
         bridge->RunAction(static_cast<WindowId>(lparam), static_cast<int>(wparam));
         return 0;
     }
@@ -104,7 +119,14 @@ void AccessibilityBridge::RunAction(WindowId window, int id) {
     const auto found = windows_.find(window);
     if (found == windows_.end() || found->second.link->Description() == nullptr) return;
     found->second.link->Description()->DoAction(id);
+    Refresh();
     if (after_action_) after_action_();
+}
+
+void AccessibilityBridge::Refresh() {
+    for (auto& [window, described] : windows_) {
+        if (described.known) described.link->Publish();
+    }
 }
 
 void AccessibilityBridge::SetAccessible(WindowId window, HWND hwnd, AccessibleWindow* description,
@@ -215,8 +237,34 @@ void AccessibilityBridge::TellUia(const std::shared_ptr<AccessibleLink>& link, c
 }
 
 std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam) {
-    AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     const LONG object_id = ObjectId(lparam);
+    if (object_id != uia::kRootObjectId && object_id != OBJID_CLIENT) return std::nullopt;
+    // An answer marshals an object, and UI Automation's waits on a thread of
+    // its own, during which other clients' requests come in: those are left
+    // to the system, as are requests beyond the budget. Loading the
+    // libraries happens once and is not charged to it.
+    if (answering_ || !WithinBudget()) return std::nullopt;
+    const FlagScope answering(answering_);
+    const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
+    const bool loaded = object_id == uia::kRootObjectId ? libraries.UiaLoaded() : libraries.MsaaLoaded();
+    const ULONGLONG started = GetTickCount64();
+    const std::optional<LRESULT> answer = Answer(window, object_id, wparam, lparam);
+    if (loaded) spent_in_interval_ms_ += GetTickCount64() - started;
+    return answer;
+}
+
+bool AccessibilityBridge::WithinBudget() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - budget_start_ms_ >= kAnswerBudgetIntervalMs) {
+        budget_start_ms_ = now;
+        answers_in_interval_ = 0;
+        spent_in_interval_ms_ = 0;
+    }
+    return ++answers_in_interval_ <= kAnswerBudget && spent_in_interval_ms_ < kAnswerBudgetMs;
+}
+
+std::optional<LRESULT> AccessibilityBridge::Answer(WindowId window, LONG object_id, WPARAM wparam, LPARAM lparam) {
+    AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     // A UI Automation client that asks before the window is described gets
     // the system's answer this time, but hears of the window when it is.
     if (object_id == uia::kRootObjectId) libraries.LoadUia();
@@ -226,6 +274,7 @@ std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPA
     if (object_id == uia::kRootObjectId) {
         if (!libraries.LoadUia() || !MakeThreadWindow()) return std::nullopt;
         if (!described.known) described.known = described.link->ReadHere();
+        described.link->Publish();
         auto* root = new UiaProvider(described.link, kAccessibleWindowId);
         const LRESULT result = libraries.return_raw_element_provider(described.link->Hwnd(), wparam, lparam, root);
         root->Release();
@@ -234,6 +283,7 @@ std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPA
     if (object_id != OBJID_CLIENT) return std::nullopt;
     if (!libraries.LoadMsaa() || !MakeThreadWindow()) return std::nullopt;
     if (!described.known) described.known = described.link->ReadHere();
+    described.link->Publish();
     auto* accessible = new MsaaAccessible(described.link);
     const LRESULT result = libraries.lresult_from_object(kIidAccessible, wparam, accessible);
     accessible->Release();

@@ -29,6 +29,10 @@ public:
     void SetAccessible(WindowId window, HWND hwnd, AccessibleWindow* description, std::function<int()> scale);
     // Backend::AccessibleChanged.
     void Changed(WindowId window, int id, AccessibleChange change);
+    // Publishes the descriptions that clients have asked for, as they stand;
+    // the backend calls it whenever the windows' thread handled a message
+    // or ran the timers, as either may have changed them.
+    void Refresh();
     // The answer to WM_GETOBJECT, or nothing where the window is not
     // described or the object is not ours to give.
     std::optional<LRESULT> AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam);
@@ -49,8 +53,16 @@ private:
     void TellUia(const std::shared_ptr<AccessibleLink>& link, const AccessibleNode& before,
                  const AccessibleNode& after) const;
 
+    // Whether a request fits the budget of answers in the current interval.
+    bool WithinBudget();
+    std::optional<LRESULT> Answer(WindowId window, LONG object_id, WPARAM wparam, LPARAM lparam);
+
     std::map<WindowId, Described> windows_;
     HWND thread_window_ = nullptr;
+    bool answering_ = false;
+    ULONGLONG budget_start_ms_ = 0;
+    int answers_in_interval_ = 0;
+    ULONGLONG spent_in_interval_ms_ = 0;
     std::function<void()> after_action_;
 };
 

@@ -35,10 +35,13 @@ bool AccessibilityLibraries::LoadCom() {
         variant_clear_ == nullptr || safe_array_create_vector_ == nullptr || safe_array_put_element_ == nullptr) {
         return false;
     }
-    // The objects handed out live in the windows' thread: a client's calls
-    // through COM reach them there, between the window's messages. The
-    // apartment stays until the process ends.
-    const HRESULT initialized = co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED);
+    // The windows' thread joins the multithreaded apartment, so that a
+    // client's calls through COM reach the objects handed out on COM's own
+    // threads, never on the windows' thread: a client that floods them, or
+    // hangs while COM calls back into it, holds one of those threads and
+    // not the timers, the save or the end. The apartment stays until the
+    // process ends.
+    const HRESULT initialized = co_initialize_ex(nullptr, COINIT_MULTITHREADED);
     com_loaded_ = SUCCEEDED(initialized) || initialized == RPC_E_CHANGED_MODE;
     return com_loaded_;
 }

@@ -17,11 +17,12 @@ public:
     // thread of the windows.
     static AccessibilityLibraries& Get();
 
-    // Each loads what it needs (COM's run time first, with a single-threaded
-    // apartment on the calling thread) and tells whether it is there.
+    // Each loads what it needs (COM's run time first, with the calling
+    // thread in the multithreaded apartment) and tells whether it is there.
     bool LoadMsaa();
     bool LoadUia();
     bool UiaLoaded() const { return uia_loaded_; }
+    bool MsaaLoaded() const { return msaa_loaded_; }
 
     // A BSTR of a text in the system's code page; null for none.
     BSTR AnsiString(std::string_view text) const;

@@ -65,22 +65,45 @@ std::optional<AccessibleLink::View> AccessibleLink::ReadHere() const {
     return view;
 }
 
+void AccessibleLink::Publish() {
+    std::optional<View> view = ReadHere();
+    const std::lock_guard lock(published_mutex_);
+    published_ = std::move(view);
+}
+
+void AccessibleLink::Detach() {
+    description_ = nullptr;
+    const std::lock_guard lock(published_mutex_);
+    published_.reset();
+}
+
 std::optional<AccessibleLink::View> AccessibleLink::Read() const {
     if (GetCurrentThreadId() == thread_id_) return ReadHere();
     std::optional<View> view;
-    ReadRequest request{this, &view};
-    DWORD_PTR result = 0;
-    if (thread_window_ == nullptr ||
-        SendMessageTimeoutA(thread_window_, kReadMessage, 0, reinterpret_cast<LPARAM>(&request), SMTO_NORMAL,
-                            kReadTimeoutMs, &result) == 0) {
-        return std::nullopt;
+    {
+        const std::lock_guard lock(published_mutex_);
+        view = published_;
+    }
+    // The window may have moved since; where it is now is asked here.
+    if (view) {
+        view->origin = {};
+        ClientToScreen(hwnd_, &view->origin);
     }
     return view;
 }
 
-bool AccessibleLink::Act(int id) const {
-    return thread_window_ != nullptr &&
-           PostMessageA(thread_window_, kActMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(window_)) != 0;
+AccessibleLink::ActResult AccessibleLink::Act(int id) const {
+    const HWND thread_window = thread_window_;
+    if (thread_window == nullptr) return ActResult::Gone;
+    if (++queued_actions_ > kMaxQueuedActions) {
+        --queued_actions_;
+        return ActResult::Busy;
+    }
+    if (PostMessageA(thread_window, kActMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(window_)) == 0) {
+        --queued_actions_;
+        return ActResult::Gone;
+    }
+    return ActResult::Queued;
 }
 
 }  // namespace forms::win32

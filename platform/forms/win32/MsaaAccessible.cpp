@@ -274,7 +274,15 @@ HRESULT MsaaAccessible::accDoDefaultAction(VARIANT child) {
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Resolve(child, view, node); FAILED(result)) return result;
     if (!node->has_action) return DISP_E_MEMBERNOTFOUND;
-    return link_->Act(node->id) ? S_OK : kGone;
+    switch (link_->Act(node->id)) {
+        case AccessibleLink::ActResult::Queued:
+            return S_OK;
+        case AccessibleLink::ActResult::Busy:
+            return AccessibleLink::kBusy;
+        case AccessibleLink::ActResult::Gone:
+            break;
+    }
+    return kGone;
 }
 
 HRESULT MsaaAccessible::put_accName(VARIANT, BSTR) { return E_NOTIMPL; }

@@ -282,7 +282,15 @@ HRESULT UiaProvider::Act() const {
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Read(view, node); FAILED(result)) return result;
     if (!node->has_action) return uia::kInvalidOperation;
-    return link_->Act(id_) ? S_OK : uia::kElementNotAvailable;
+    switch (link_->Act(id_)) {
+        case AccessibleLink::ActResult::Queued:
+            return S_OK;
+        case AccessibleLink::ActResult::Busy:
+            return AccessibleLink::kBusy;
+        case AccessibleLink::ActResult::Gone:
+            break;
+    }
+    return uia::kElementNotAvailable;
 }
 
 HRESULT UiaProvider::Invoke() { return Act(); }

@@ -231,8 +231,19 @@ void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rec
 
 std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned message, std::uintptr_t wparam,
                                           std::intptr_t lparam) {
+    // Messages that other threads send are handled inside the wait for the
+    // next message, before any posted one and before WM_TIMER, so a client
+    // that keeps sending them would keep that wait from ever returning. Each
+    // one that comes while the thread rests there is followed by the timers
+    // that are due, so the save and the end keep their time; one that comes
+    // while the core is busy (the thread waits on another thread for it)
+    // must not run the core inside itself.
+    const bool at_rest = std::exchange(resting_, false);
     const std::intptr_t result = DeliverEvent(Message{window, static_cast<HWND>(hwnd), message, wparam, lparam});
+    if (at_rest && InSendMessage()) DeliverDeadlineIfDue();
+    accessibility_->Refresh();
     ArmTimer();
+    resting_ = at_rest;
     return result;
 }
 
@@ -391,10 +402,16 @@ std::intptr_t Win32Backend::OnClose(const Message& message) {
 // --- Time and the loop -------------------------------------------------------
 
 void Win32Backend::WaitForEvents() {
-    if (DeliverDeadlineIfDue()) return;
+    if (DeliverDeadlineIfDue()) {
+        accessibility_->Refresh();
+        return;
+    }
     ArmTimer();
     MSG message{};
-    if (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    resting_ = true;
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    resting_ = false;
+    if (got > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -425,7 +442,9 @@ bool Win32Backend::ShowSystemReport(WindowId owner, const std::string& caption, 
     // The box runs its own message loop; the native timer keeps the core's
     // timers ticking in it.
     ArmTimer();
+    const bool was_resting = std::exchange(resting_, true);
     MessageBoxA(native != nullptr ? native->hwnd : nullptr, text.c_str(), caption.c_str(), kMessageBoxStyle);
+    resting_ = was_resting;
     return true;
 }
 

@@ -85,6 +85,10 @@ private:
     std::unique_ptr<GdiText> text_;
     // Screen readers' way in; it loads nothing until one asks.
     std::unique_ptr<AccessibilityBridge> accessibility_;
+    // Whether the thread waits for the next message in the loop or in the
+    // system's message box, where the core may run, rather than inside a
+    // call of the core.
+    bool resting_ = false;
 };
 
 }  // namespace forms::win32

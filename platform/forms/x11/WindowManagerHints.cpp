@@ -52,10 +52,10 @@ void X11Backend::PlaceWindow(const WindowSpec& window_spec, int& x, int& y) {
     y = std::max(bounds.y, std::min(y, bounds.Bottom() - window_spec.height));
 }
 
-void X11Backend::SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y) {
+void X11Backend::SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y, bool frame_sync) {
     SetIcccmHints(xid, window_spec, x, y);
     SetTitle(xid, window_spec.title);
-    SetProtocols(xid);
+    SetProtocols(xid, frame_sync);
     SetWindowType(xid, window_spec.owner);
     SetDecorations(xid, window_spec.borderless);
     SetIcon(xid, window_spec.icon);
@@ -121,11 +121,12 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
                     title_length);
 }
 
-// The close request, the window manager's "are you alive" ping, and the
-// process that the ping belongs to.
-void X11Backend::SetProtocols(::Window xid) {
-    Atom protocols[] = {atoms_[kWmDeleteWindow], atoms_[kNetWmPing]};
-    XSetWMProtocols(display_, xid, protocols, static_cast<int>(std::size(protocols)));
+// The close request, the window manager's "are you alive" ping, the frames
+// it may wait for, and the process that the ping belongs to.
+void X11Backend::SetProtocols(::Window xid, bool frame_sync) {
+    Atom protocols[] = {atoms_[kWmDeleteWindow], atoms_[kNetWmPing], atoms_[kNetWmSyncRequest]};
+    const int count = static_cast<int>(std::size(protocols)) - (frame_sync ? 0 : 1);
+    XSetWMProtocols(display_, xid, protocols, count);
 
     // Format 32 properties are passed as arrays of long, whatever its size.
     const long pid = getpid();

@@ -38,6 +38,8 @@ constexpr const char* kAtomNames[] = {
     "WM_PROTOCOLS",
     "WM_DELETE_WINDOW",
     "_NET_WM_PING",
+    "_NET_WM_SYNC_REQUEST",
+    "_NET_WM_SYNC_REQUEST_COUNTER",
     "_NET_WM_NAME",
     "_NET_WM_ICON_NAME",
     "_NET_WM_ICON",
@@ -147,10 +149,12 @@ WindowId X11Backend::OpenWindow(const WindowSpec& units_spec) {
     const ::Window xid = XCreateWindow(display_, RootWindow(display_, screen_), x, y, static_cast<unsigned>(width),
                                        static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                                        CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
-    SetProperties(xid, window_spec, x, y);
+    const ::XID sync_counter = CreateSyncCounter(xid);
+    SetProperties(xid, window_spec, x, y, sync_counter != None);
 
     const WindowId id = next_id_++;
     windows_[id] = WindowState{xid, width, height, Rect{}};
+    windows_[id].sync_counter = sync_counter;
     return id;
 }
 
@@ -166,6 +170,7 @@ void X11Backend::CloseWindow(WindowId window) {
     const auto found = windows_.find(window);
     if (found == windows_.end()) return;
     XDestroyWindow(display_, found->second.xid);
+    DestroySyncCounter(found->second.sync_counter);
     windows_.erase(found);
     XFlush(display_);
 }
@@ -177,6 +182,12 @@ void X11Backend::Present(WindowId window, const Framebuffer& pixels, const Rect&
     const Rect visible = area.Intersect(Rect{0, 0, pixels.width, pixels.height});
     if (!xid || visible.Empty()) return;
     PutPixels(xid, pixels, visible);
+    // A window manager that waits for a frame gets its answer once the
+    // whole window has been sent.
+    WindowState& state = windows_[window];
+    if (visible.x == 0 && visible.y == 0 && visible.width == state.width && visible.height == state.height) {
+        AnswerSyncRequest(state);
+    }
     XFlush(display_);
     if (atspi_) atspi_->FrameShown();
 }
@@ -258,6 +269,7 @@ bool X11Backend::OnExposeEvent(const XExposeEvent& event) {
 bool X11Backend::OnClientMessage(XEvent& event) {
     if (event.xclient.message_type != atoms_[kWmProtocols] || event.xclient.format != 32) return false;
     const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
+    if (protocol == atoms_[kNetWmSyncRequest]) return OnSyncRequest(event.xclient);
     if (protocol == atoms_[kNetWmPing]) {
         // The answer to a ping is the same message, sent back to the root.
         const ::Window root = RootWindow(display_, screen_);

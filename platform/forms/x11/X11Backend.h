@@ -48,6 +48,8 @@ private:
         kWmProtocols,
         kWmDeleteWindow,
         kNetWmPing,
+        kNetWmSyncRequest,
+        kNetWmSyncRequestCounter,
         kNetWmName,
         kNetWmIconName,
         kNetWmIcon,
@@ -71,21 +73,31 @@ private:
         int height = 0;
         Rect pending_expose;  // merged until the last Expose of a series
         bool mapped = false;
+        ::XID sync_counter = None;   // the window manager's frame counter, when the server has one
+        std::uint32_t sync_low = 0;  // the number it waits for, in two halves as it comes
+        std::uint32_t sync_high = 0;
+        bool sync_pending = false;  // the window manager waits for the counter to reach the number
     };
 
     // Windows: where they go and what the window manager is told of them
     // (WindowManagerHints.cpp).
     // Where a window of this size goes: centred on its owner, or on the screen.
     void PlaceWindow(const WindowSpec& window_spec, int& x, int& y);
-    void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y);
+    void SetProperties(::Window xid, const WindowSpec& window_spec, int x, int y, bool frame_sync);
     void SetIcccmHints(::Window xid, const WindowSpec& window_spec, int x, int y);
     void SetTitle(::Window xid, const std::string& title);
-    void SetProtocols(::Window xid);
+    void SetProtocols(::Window xid, bool frame_sync);
     void SetWindowType(::Window xid, WindowId owner);
     void SetDecorations(::Window xid, bool borderless);
     void SetIcon(::Window xid, const Bitmap* icon);
     WindowId IdOf(::Window xid) const;
     ::Window XidOf(WindowId window) const;
+
+    // Frames that the window manager waits for (FrameSync.cpp).
+    ::XID CreateSyncCounter(::Window xid);
+    void DestroySyncCounter(::XID counter);
+    bool OnSyncRequest(const XClientMessageEvent& message);
+    void AnswerSyncRequest(WindowState& state);
 
     // Pixels (PixelConversion.cpp).
     void PutPixels(::Window xid, const Framebuffer& pixels, const Rect& area);
