@@ -13,9 +13,9 @@
 #include <ctime>
 
 #include "platform/forms/BuiltinFont.h"
-#include "platform/forms/x11/atspi/AtSpiBus.h"
 #include "platform/forms/x11/PixelConversion.h"
 #include "platform/forms/x11/ScreenScale.h"
+#include "platform/forms/x11/atspi/AtSpiBus.h"
 
 namespace forms {
 
@@ -211,6 +211,14 @@ bool X11Backend::DeliverEvent(XEvent& event) {
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
             return false;
+        case ConfigureNotify:
+        case ReparentNotify:
+        case GravityNotify:
+        case MapNotify: {
+            const auto found = windows_.find(IdOf(event.xany.window));
+            if (found != windows_.end()) found->second.placed = false;
+            return false;
+        }
         default:
             return false;
     }
@@ -367,11 +375,19 @@ void X11Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
     if (!atspi_) {
         atspi_ = std::make_unique<AtSpiBus>(display_, atoms_[kAtSpiBus], [this](WindowId id) {
             AccessiblePlacement placement{0, 0, scale_};
-            ::Window child = 0;
-            if (const ::Window xid = XidOf(id)) {
-                XTranslateCoordinates(display_, xid, RootWindow(display_, screen_), 0, 0, &placement.x, &placement.y,
-                                      &child);
+            const auto found = windows_.find(id);
+            if (found == windows_.end()) return placement;
+            // A screen reader asks for the extents of every object it meets;
+            // one round trip to the server per place of the window is enough.
+            WindowState& state = found->second;
+            if (!state.placed) {
+                ::Window child = 0;
+                XTranslateCoordinates(display_, state.xid, RootWindow(display_, screen_), 0, 0, &state.root_x,
+                                      &state.root_y, &child);
+                state.placed = true;
             }
+            placement.x = state.root_x;
+            placement.y = state.root_y;
             return placement;
         });
     }

@@ -77,6 +77,11 @@ private:
         std::uint32_t sync_low = 0;  // the number it waits for, in two halves as it comes
         std::uint32_t sync_high = 0;
         bool sync_pending = false;  // the window manager waits for the counter to reach the number
+        // Where the client area lies on the screen, once asked; forgotten
+        // when the window is configured, reparented or mapped.
+        bool placed = false;
+        int root_x = 0;
+        int root_y = 0;
     };
 
     // Windows: where they go and what the window manager is told of them
