@@ -28,7 +28,7 @@ public:
     // scale factor.
     void SetAccessible(WindowId window, HWND hwnd, AccessibleWindow* description, std::function<int()> scale);
     // Backend::AccessibleChanged.
-    void Changed(WindowId window, int id, AccessibleChange change);
+    void Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after);
     // The answer to WM_GETOBJECT, or nothing where the window is not
     // described or the object is not ours to give.
     std::optional<LRESULT> AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam);
@@ -36,18 +36,11 @@ public:
 private:
     struct Described {
         std::shared_ptr<AccessibleLink> link;
-        // The nodes as clients last learned of them, so that a change can be
-        // told as from old to new; kept once a client has asked.
-        std::optional<AccessibleLink::View> known;
     };
 
     static LRESULT CALLBACK ThreadWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     bool MakeThreadWindow();
     void RunAction(WindowId window, int id);
-    void Announce(const Described& described) const;
-    void TellChange(Described& described, int id, AccessibleChange change) const;
-    void TellUia(const std::shared_ptr<AccessibleLink>& link, const AccessibleNode& before,
-                 const AccessibleNode& after) const;
 
     std::map<WindowId, Described> windows_;
     HWND thread_window_ = nullptr;
