@@ -1,6 +1,8 @@
 // A screen reader's first steps, for the Wine tests: finds the window titled
 // Tovrel and reads what it says of itself, or does an action.
-//   accessibility_client msaa         its client object and children through MSAA
+//   accessibility_client msaa         its client object and children through MSAA, each child with
+//                                     what lies at its middle, then the children's ids as
+//                                     accNavigate gives them
 //   accessibility_client uia          its element and children through UI Automation
 //   accessibility_client press NAME   MSAA's default action on the shown child named NAME
 //   accessibility_client events       the window's WinEvents, from before it appears until
@@ -19,10 +21,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int kWindowWaitTenths = 300;
+// More children than a window of Tovrel's has; navigation that goes on
+// longer runs in a circle.
+constexpr std::size_t kMostChildren = 64;
 constexpr GUID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 // UI Automation's client functions, as Microsoft documents them; mingw-w64
@@ -109,6 +115,12 @@ std::string Describe(IAccessible& accessible, LONG id) {
     if (SUCCEEDED(accessible.accLocation(&left, &top, &width, &height, child))) {
         line += " location=" + std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) + "x" +
                 std::to_string(height);
+        VARIANT hit;
+        VariantInit(&hit);
+        if (accessible.accHitTest(left + width / 2, top + height / 2, &hit) == S_OK && hit.vt == VT_I4) {
+            line += " hit=" + std::to_string(hit.lVal);
+        }
+        VariantClear(&hit);
     }
     SysFreeString(name);
     SysFreeString(value);
@@ -125,13 +137,50 @@ IAccessible* ClientObject(HWND hwnd) {
     return accessible;
 }
 
+// The children's ids as a screen reader gathers them, through
+// AccessibleChildren: they need not run from 1 to their count.
+std::vector<LONG> ChildIds(IAccessible& accessible) {
+    LONG count = 0;
+    accessible.get_accChildCount(&count);
+    std::vector<LONG> ids;
+    if (count <= 0) return ids;
+    std::vector<VARIANT> children(static_cast<std::size_t>(count));
+    LONG obtained = 0;
+    if (SUCCEEDED(AccessibleChildren(&accessible, 0, count, children.data(), &obtained))) {
+        for (LONG i = 0; i < obtained; ++i) {
+            VARIANT& child = children[static_cast<std::size_t>(i)];
+            if (child.vt == VT_I4) ids.push_back(child.lVal);
+            VariantClear(&child);
+        }
+    }
+    return ids;
+}
+
+// The children's ids from the first to the last, as accNavigate goes.
+std::vector<LONG> NavigatedIds(IAccessible& accessible) {
+    std::vector<LONG> ids;
+    LONG direction = NAVDIR_FIRSTCHILD;
+    VARIANT at = Child(CHILDID_SELF);
+    VARIANT found;
+    VariantInit(&found);
+    while (ids.size() < kMostChildren && accessible.accNavigate(direction, at, &found) == S_OK && found.vt == VT_I4) {
+        ids.push_back(found.lVal);
+        at = Child(found.lVal);
+        direction = NAVDIR_NEXT;
+    }
+    return ids;
+}
+
 int ReadMsaa(HWND hwnd) {
     IAccessible* accessible = ClientObject(hwnd);
     if (accessible == nullptr) return 1;
     LONG count = 0;
     accessible->get_accChildCount(&count);
     std::printf("%s children=%ld\n", Describe(*accessible, CHILDID_SELF).c_str(), count);
-    for (LONG id = 1; id <= count; ++id) std::printf("%s\n", Describe(*accessible, id).c_str());
+    for (const LONG id : ChildIds(*accessible)) std::printf("%s\n", Describe(*accessible, id).c_str());
+    std::string navigated = "msaa navigation";
+    for (const LONG id : NavigatedIds(*accessible)) navigated += " " + std::to_string(id);
+    std::printf("%s\n", navigated.c_str());
     accessible->Release();
     return 0;
 }
@@ -141,15 +190,13 @@ int ReadMsaa(HWND hwnd) {
 std::optional<HRESULT> TryPress(HWND hwnd, std::string_view wanted) {
     IAccessible* accessible = ClientObject(hwnd);
     if (accessible == nullptr) return std::nullopt;
-    LONG count = 0;
-    accessible->get_accChildCount(&count);
     std::optional<HRESULT> done;
-    for (LONG id = 1; id <= count && !done; ++id) {
+    for (const LONG id : ChildIds(*accessible)) {
+        if (done) break;
         BSTR name = nullptr;
         VARIANT state;
         VariantInit(&state);
-        // Hidden children are skipped, as a screen reader skips them: Tovrel
-        // describes both of its switch pictures, one always hidden.
+        // Hidden children are skipped, as a screen reader skips them.
         const bool shown = SUCCEEDED(accessible->get_accState(Child(id), &state)) && state.vt == VT_I4 &&
                            (state.lVal & STATE_SYSTEM_INVISIBLE) == 0;
         if (shown && SUCCEEDED(accessible->get_accName(Child(id), &name)) &&

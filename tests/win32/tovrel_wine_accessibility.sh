@@ -2,10 +2,11 @@
 # What a screen reader learns of tovrel.exe under Wine, through MSAA and UI
 # Automation, as accessibility_client.exe reads it, in an X server of its own.
 #   tovrel_wine_accessibility.sh CASE TOVREL_EXE CLIENT_EXE WORK_DIR
-#     read       names, roles, values and places through both; the switch,
-#                pressed through MSAA, holds the window open, the reset
-#                button pressed twice resets, and the switch pressed again
-#                ends the run; the WinEvents that tell of each step
+#     read       names, roles, values and places through both, where the
+#                parked switch picture is no child; the switch, pressed
+#                through MSAA, holds the window open, the reset button
+#                pressed twice resets, and the switch pressed again ends the
+#                run; the WinEvents that tell of each step
 #     read_2x    the same on a screen of 192 DPI, where the window is twice
 #                as large
 #     no_client  a run that no client asks loads none of the libraries that
@@ -125,6 +126,17 @@ read | read_2x)
   point_x=$((centre_x + factor * switch_x)) point_y=$((centre_y + factor * switch_y))
   [ "$point_x" -ge "$left" ] && [ "$point_x" -lt $((left + width)) ] && [ "$point_y" -ge "$top" ] &&
     [ "$point_y" -lt $((top + height)) ] || fail "the switch is said to be at $switch"
+  # Of the two switch pictures only the one in sight is a child: MSAA counts
+  # seven, enumerates and navigates the same seven, and finds the switch at
+  # its own middle.
+  expect_lines "$logs/msaa.txt" 'children=7'
+  switch_line=$(grep -F 'name="The Switch"' "$logs/msaa.txt")
+  [ "$(wc -l <<<"$switch_line")" = 1 ] || { cat "$logs/msaa.txt" >&2; fail "MSAA gave other than one switch"; }
+  switch_child=${switch_line#*child=} switch_child=${switch_child%% *}
+  grep -qF " hit=$switch_child" <<<"$switch_line" || fail "a hit test at the switch's middle did not give it"
+  listed=$(sed -n 's/^msaa child=\([0-9]*\) .*/\1/p' "$logs/msaa.txt" | tr '\n' ' ')
+  tr -d '\r' <"$logs/msaa.txt" | grep -qx "msaa navigation ${listed% }" ||
+    { cat "$logs/msaa.txt" >&2; fail "MSAA navigation met other children than it enumerated"; }
 
   ask uia >"$logs/uia.txt" || fail "no UI Automation element (see $logs/client.log)"
   # Control types: 50032 window, 50020 text, 50000 button, 50017 status
@@ -146,9 +158,9 @@ read | read_2x)
   expect_holds resetw.dat 1 "$before" 1 "$(short_date "$us_date")"
   wait "$events_pid" || fail "the event listener did not see the window go"
   # The window appears as an alert; the switch's two pictures trade
-  # places; the counts change their values; the pictures trade back.
-  expected=$'alert 0\nstatechange 4\nhide 4\nstatechange 5\nshow 5\nvaluechange 2\nvaluechange 3'
-  expected+=$'\nstatechange 4\nshow 4\nstatechange 5\nhide 5'
+  # places, one leaving the children and the other joining them; the counts
+  # change their values; the pictures trade back.
+  expected=$'alert 0\nhide 4\nshow 5\nvaluechange 2\nvaluechange 3\nshow 4\nhide 5'
   # The hint line's text follows the pointer, wherever the server put it.
   hint=$(grep -F 'name="Hint"' "$logs/msaa.txt" | sed 's/.*child=\([0-9]*\).*/\1/')
   seen=$(tr -d '\r' <"$logs/events.txt" | sed -n 's/^event \([a-z]*\) child=\([0-9]*\)$/\1 \2/p' | grep -v " $hint\$")

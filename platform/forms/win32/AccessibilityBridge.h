@@ -28,7 +28,7 @@ public:
     // scale factor.
     void SetAccessible(WindowId window, HWND hwnd, AccessibleWindow* description, std::function<int()> scale);
     // Backend::AccessibleChanged.
-    void Changed(WindowId window, int id, AccessibleChange change);
+    void Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after);
     // Publishes the descriptions that clients have asked for, as they stand;
     // the backend calls it whenever the windows' thread handled a message
     // or ran the timers, as either may have changed them.
@@ -40,18 +40,12 @@ public:
 private:
     struct Described {
         std::shared_ptr<AccessibleLink> link;
-        // The nodes as clients last learned of them, so that a change can be
-        // told as from old to new; kept once a client has asked.
-        std::optional<AccessibleLink::View> known;
+        bool asked = false;  // a client has asked for the window's objects
     };
 
     static LRESULT CALLBACK ThreadWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     bool MakeThreadWindow();
     void RunAction(WindowId window, int id);
-    void Announce(const Described& described) const;
-    void TellChange(Described& described, int id, AccessibleChange change) const;
-    void TellUia(const std::shared_ptr<AccessibleLink>& link, const AccessibleNode& before,
-                 const AccessibleNode& after) const;
 
     // Whether a request fits the budget of answers in the current interval.
     bool WithinBudget();

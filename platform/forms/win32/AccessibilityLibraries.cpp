@@ -12,6 +12,8 @@ void Find(HMODULE module, const char* name, Function& function) {
     function = module != nullptr ? std::bit_cast<Function>(GetProcAddress(module, name)) : nullptr;
 }
 
+bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
 }  // namespace
 
 AccessibilityLibraries& AccessibilityLibraries::Get() {
@@ -66,6 +68,8 @@ bool AccessibilityLibraries::LoadUia() {
     Find(core, "UiaHostProviderFromHwnd", host_provider_from_hwnd);
     Find(core, "UiaRaiseAutomationEvent", raise_automation_event);
     Find(core, "UiaRaiseAutomationPropertyChangedEvent", raise_property_changed_event);
+    // Wine's library names this function, but calling it ends the process.
+    if (!UnderWine()) Find(core, "UiaRaiseStructureChangedEvent", raise_structure_changed_event);
     Find(core, "UiaRaiseNotificationEvent", raise_notification_event);
     uia_loaded_ = return_raw_element_provider != nullptr;
     return uia_loaded_;

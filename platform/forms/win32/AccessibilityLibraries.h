@@ -43,6 +43,8 @@ public:
     HRESULT(WINAPI* host_provider_from_hwnd)(HWND, IRawElementProviderSimple**) = nullptr;
     HRESULT(WINAPI* raise_automation_event)(IRawElementProviderSimple*, EVENTID) = nullptr;
     HRESULT(WINAPI* raise_property_changed_event)(IRawElementProviderSimple*, PROPERTYID, VARIANT, VARIANT) = nullptr;
+    HRESULT(WINAPI* raise_structure_changed_event)
+    (IRawElementProviderSimple*, StructureChangeType, int*, int) = nullptr;
     HRESULT(WINAPI* raise_notification_event)
     (IRawElementProviderSimple*, NotificationKind, NotificationProcessing, BSTR, BSTR) = nullptr;
 

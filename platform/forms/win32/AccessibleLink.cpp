@@ -4,47 +4,9 @@
 
 namespace forms::win32 {
 
-const AccessibleNode* AccessibleLink::View::Node(int id) const {
-    if (id == kAccessibleWindowId) return &window;
-    for (const AccessibleNode& child : children) {
-        if (child.id == id) return &child;
-    }
-    return nullptr;
-}
-
-RECT AccessibleLink::View::ScreenRect(const AccessibleNode& node) const {
-    const Rect& bounds = node.bounds;
-    if (node.id == kAccessibleWindowId) {
-        return {origin.x, origin.y, origin.x + bounds.width * scale, origin.y + bounds.height * scale};
-    }
-    const LONG left = origin.x + bounds.x * scale;
-    const LONG top = origin.y + bounds.y * scale;
-    return {left, top, left + bounds.width * scale, top + bounds.height * scale};
-}
-
-int AccessibleLink::View::NextShowing(int id, bool forward) const {
-    const int count = static_cast<int>(children.size());
-    int index = -1;
-    for (int i = 0; i < count; ++i) {
-        if (children[static_cast<std::size_t>(i)].id == id) index = i;
-    }
-    if (id == kAccessibleWindowId) index = forward ? -1 : count;
-    for (int i = index + (forward ? 1 : -1); i >= 0 && i < count; i += forward ? 1 : -1) {
-        const AccessibleNode& child = children[static_cast<std::size_t>(i)];
-        if ((child.states & kAccessibleShowing) != 0) return child.id;
-    }
-    return 0;
-}
-
-int AccessibleLink::View::HitTest(int x, int y) const {
-    const POINT point{x, y};
-    for (const AccessibleNode& child : children) {
-        if ((child.states & kAccessibleShowing) == 0) continue;
-        const RECT rect = ScreenRect(child);
-        if (PtInRect(&rect, point)) return child.id;
-    }
-    const RECT client = ScreenRect(window);
-    return PtInRect(&client, point) ? kAccessibleWindowId : -1;
+const AccessibleNode* AccessibleLink::View::Reachable(int id) const {
+    if (id != kAccessibleWindowId && tree.IndexInParent(id) < 0) return nullptr;
+    return tree.Node(id);
 }
 
 AccessibleLink::AccessibleLink(HWND hwnd, WindowId window, AccessibleWindow* description, std::function<int()> scale)
@@ -57,9 +19,7 @@ AccessibleLink::AccessibleLink(HWND hwnd, WindowId window, AccessibleWindow* des
 std::optional<AccessibleLink::View> AccessibleLink::ReadHere() const {
     if (description_ == nullptr) return std::nullopt;
     View view;
-    view.window = description_->DescribeWindow();
-    view.window.id = kAccessibleWindowId;
-    view.children = description_->DescribeChildren();
+    view.tree = description_->Tree();
     view.scale = scale_ ? scale_() : 1;
     ClientToScreen(hwnd_, &view.origin);
     return view;

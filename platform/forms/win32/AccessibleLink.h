@@ -13,18 +13,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <vector>
 
-#include "platform/forms/Accessible.h"
+#include "platform/forms/AccessibleTree.h"
 #include "platform/forms/Backend.h"
 #include "platform/forms/win32/UiaInterfaces.h"
 
 namespace forms::win32 {
-
-// Texts and status lines show a value; other nodes have none to give.
-inline bool ShowsValue(const AccessibleNode& node) {
-    return node.role == AccessibleRole::Text || node.role == AccessibleRole::StatusLine;
-}
 
 class AccessibleLink {
 public:
@@ -39,24 +33,16 @@ public:
     // What a client hears for ActResult::Busy: HRESULT_FROM_WIN32(ERROR_BUSY).
     static constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);
 
-    // The description as it stands, with what places it on the screen.
+    // The description's snapshot, with what places it on the screen.
     struct View {
-        AccessibleNode window;
-        std::vector<AccessibleNode> children;
+        AccessibleTree tree;
         int scale = 1;
         POINT origin{};  // the client area's top left, in screen pixels
 
-        // The window's node for kAccessibleWindowId, else the child's; null
-        // for an id that is not described.
-        const AccessibleNode* Node(int id) const;
-        // Where a node is, in screen pixels.
-        RECT ScreenRect(const AccessibleNode& node) const;
-        // The showing child before or after `id` (or the first and last for
-        // kAccessibleWindowId); 0 for none.
-        int NextShowing(int id, bool forward) const;
-        // The showing child at a screen point, else kAccessibleWindowId
-        // within the client area, else -1.
-        int HitTest(int x, int y) const;
+        AccessiblePlacement Placement() const { return {origin.x, origin.y, scale}; }
+        // The node of this id as a reader meets it: the window, or one of its
+        // children; null for a parked control or an id not described.
+        const AccessibleNode* Reachable(int id) const;
     };
 
     AccessibleLink(HWND hwnd, WindowId window, AccessibleWindow* description, std::function<int()> scale);

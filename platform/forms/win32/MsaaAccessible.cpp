@@ -1,6 +1,7 @@
 #include "platform/forms/win32/MsaaAccessible.h"
 
 #include <utility>
+#include <vector>
 
 #include "platform/forms/win32/AccessibilityLibraries.h"
 
@@ -31,9 +32,7 @@ LONG RoleOf(AccessibleRole role) {
 LONG StateOf(const AccessibleNode& node) {
     LONG state = 0;
     if (ShowsValue(node)) state |= STATE_SYSTEM_READONLY;
-    if (node.id != kAccessibleWindowId && (node.states & kAccessibleShowing) == 0) {
-        state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
-    }
+    if ((node.states & kAccessibleShowing) == 0) state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
     if ((node.states & kAccessibleChecked) != 0) state |= STATE_SYSTEM_CHECKED;
     return state;
 }
@@ -51,6 +50,11 @@ HRESULT MsaaAccessible::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
     if (IsEqualGUID(iid, kIidUnknown) || IsEqualGUID(iid, kIidDispatch) || IsEqualGUID(iid, kIidAccessible)) {
         *object = static_cast<IAccessible*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (IsEqualGUID(iid, kIidEnumVariant)) {
+        *object = static_cast<IEnumVARIANT*>(this);
         AddRef();
         return S_OK;
     }
@@ -88,7 +92,7 @@ HRESULT MsaaAccessible::Resolve(const VARIANT& child, std::optional<AccessibleLi
     if (child.vt != VT_I4) return E_INVALIDARG;
     view = link_->Read();
     if (!view) return kGone;
-    node = view->Node(static_cast<int>(child.lVal));
+    node = view->Reachable(static_cast<int>(child.lVal));
     return node != nullptr ? S_OK : E_INVALIDARG;
 }
 
@@ -106,7 +110,7 @@ HRESULT MsaaAccessible::get_accChildCount(LONG* count) {
     *count = 0;
     const auto view = link_->Read();
     if (!view) return kGone;
-    *count = static_cast<LONG>(view->children.size());
+    *count = static_cast<LONG>(view->tree.Children().size());
     return S_OK;
 }
 
@@ -217,11 +221,11 @@ HRESULT MsaaAccessible::accLocation(LONG* left, LONG* top, LONG* width, LONG* he
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Resolve(child, view, node); FAILED(result)) return result;
-    const RECT rect = view->ScreenRect(*node);
-    *left = rect.left;
-    *top = rect.top;
-    *width = rect.right - rect.left;
-    *height = rect.bottom - rect.top;
+    const Rect rect = view->tree.ScreenRect(*node, view->Placement());
+    *left = rect.x;
+    *top = rect.y;
+    *width = rect.width;
+    *height = rect.height;
     return S_OK;
 }
 
@@ -232,12 +236,13 @@ HRESULT MsaaAccessible::accNavigate(LONG direction, VARIANT start, VARIANT* end)
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Resolve(start, view, node); FAILED(result)) return result;
     const bool from_window = node->id == kAccessibleWindowId;
-    int found = 0;
+    const std::vector<const AccessibleNode*> children = view->tree.Children();
+    int index = -1;
     switch (direction) {
         case NAVDIR_FIRSTCHILD:
         case NAVDIR_LASTCHILD:
             if (!from_window) return E_INVALIDARG;
-            found = view->NextShowing(kAccessibleWindowId, direction == NAVDIR_FIRSTCHILD);
+            index = direction == NAVDIR_FIRSTCHILD ? 0 : static_cast<int>(children.size()) - 1;
             break;
         case NAVDIR_NEXT:
         case NAVDIR_DOWN:
@@ -247,14 +252,14 @@ HRESULT MsaaAccessible::accNavigate(LONG direction, VARIANT start, VARIANT* end)
         case NAVDIR_LEFT:
             // Reading order; the window's own siblings are the system's to give.
             if (from_window) return S_FALSE;
-            found = view->NextShowing(
-                node->id, direction == NAVDIR_NEXT || direction == NAVDIR_DOWN || direction == NAVDIR_RIGHT);
+            index = view->tree.IndexInParent(node->id) +
+                    (direction == NAVDIR_NEXT || direction == NAVDIR_DOWN || direction == NAVDIR_RIGHT ? 1 : -1);
             break;
         default:
             return E_INVALIDARG;
     }
-    if (found == 0) return S_FALSE;
-    SetChild(*end, found);
+    if (index < 0 || index >= static_cast<int>(children.size())) return S_FALSE;
+    SetChild(*end, children[static_cast<std::size_t>(index)]->id);
     return S_OK;
 }
 
@@ -263,7 +268,7 @@ HRESULT MsaaAccessible::accHitTest(LONG x, LONG y, VARIANT* child) {
     child->vt = VT_EMPTY;
     const auto view = link_->Read();
     if (!view) return kGone;
-    const int found = view->HitTest(x, y);
+    const int found = view->tree.HitTest(x, y, view->Placement());
     if (found < 0) return S_FALSE;
     SetChild(*child, found);
     return S_OK;
@@ -288,5 +293,41 @@ HRESULT MsaaAccessible::accDoDefaultAction(VARIANT child) {
 HRESULT MsaaAccessible::put_accName(VARIANT, BSTR) { return E_NOTIMPL; }
 
 HRESULT MsaaAccessible::put_accValue(VARIANT, BSTR) { return E_NOTIMPL; }
+
+HRESULT MsaaAccessible::Next(ULONG count, VARIANT* children, ULONG* fetched) {
+    if (fetched != nullptr) *fetched = 0;
+    if (children == nullptr) return E_POINTER;
+    const auto view = link_->Read();
+    if (!view) return kGone;
+    const std::vector<const AccessibleNode*> nodes = view->tree.Children();
+    ULONG done = 0;
+    ULONG at = next_child_;
+    for (; done < count && at < nodes.size(); ++done, ++at) SetChild(children[done], nodes[at]->id);
+    next_child_ = at;
+    if (fetched != nullptr) *fetched = done;
+    return done == count ? S_OK : S_FALSE;
+}
+
+HRESULT MsaaAccessible::Skip(ULONG count) {
+    const auto view = link_->Read();
+    if (!view) return kGone;
+    const ULONG children = static_cast<ULONG>(view->tree.Children().size());
+    const ULONG at = next_child_ + count;
+    next_child_ = at < children ? at : children;
+    return at <= children ? S_OK : S_FALSE;
+}
+
+HRESULT MsaaAccessible::Reset() {
+    next_child_ = 0;
+    return S_OK;
+}
+
+HRESULT MsaaAccessible::Clone(IEnumVARIANT** copy) {
+    if (copy == nullptr) return E_POINTER;
+    auto* clone = new MsaaAccessible(link_);
+    clone->next_child_ = next_child_.load();
+    *copy = static_cast<IEnumVARIANT*>(clone);
+    return S_OK;
+}
 
 }  // namespace forms::win32

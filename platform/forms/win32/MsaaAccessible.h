@@ -1,8 +1,10 @@
 #pragma once
 
 // The window's client area for MSAA clients: an IAccessible whose children
-// are simple elements, one per described control, with the control's id as
-// their child id.
+// are simple elements, one per showing control, with the control's id as
+// their child id. A parked control is no child, so the ids of the children
+// need not run from 1 to their count: the object enumerates them too, as
+// AccessibleChildren asks.
 
 #include <atomic>
 #include <memory>
@@ -11,7 +13,7 @@
 
 namespace forms::win32 {
 
-class MsaaAccessible final : public IAccessible {
+class MsaaAccessible final : public IAccessible, public IEnumVARIANT {
 public:
     // Starts with one reference, the caller's.
     explicit MsaaAccessible(std::shared_ptr<const AccessibleLink> link);
@@ -51,6 +53,12 @@ public:
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override;
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override;
 
+    // IEnumVARIANT: the children's ids, in reading order.
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, VARIANT* children, ULONG* fetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumVARIANT** copy) override;
+
 private:
     ~MsaaAccessible() = default;
     // The view and the node that a VARIANT names, or the error to return.
@@ -58,6 +66,7 @@ private:
 
     std::atomic<ULONG> references_{1};
     std::shared_ptr<const AccessibleLink> link_;
+    std::atomic<ULONG> next_child_{0};  // the enumeration's place among the children
 };
 
 }  // namespace forms::win32

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/forms/win32/AccessibilityLibraries.h"
 
@@ -91,7 +92,7 @@ ULONG UiaProvider::Release() {
 
 HRESULT UiaProvider::Read(std::optional<AccessibleLink::View>& view, const AccessibleNode*& node) const {
     view = link_->Read();
-    node = view ? view->Node(id_) : nullptr;
+    node = view ? view->Reachable(id_) : nullptr;
     return node != nullptr ? S_OK : uia::kElementNotAvailable;
 }
 
@@ -139,7 +140,6 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Read(view, node); FAILED(result)) return result;
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
-    const bool showing = node->id == kAccessibleWindowId || (node->states & kAccessibleShowing) != 0;
     switch (property) {
         case uia::kControlTypeProperty:
             SetInt(*value, ControlTypeOf(*node));
@@ -161,7 +161,7 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
             SetBool(*value, false);
             break;
         case uia::kIsOffscreenProperty:
-            SetBool(*value, !showing);
+            SetBool(*value, (node->states & kAccessibleShowing) == 0);
             break;
         case uia::kValueValueProperty:
             if (ShowsValue(*node)) libraries.SetString(*value, node->value);
@@ -199,7 +199,8 @@ HRESULT UiaProvider::Navigate(NavigateDirection direction, IRawElementProviderFr
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Read(view, node); FAILED(result)) return result;
     const bool is_root = id_ == kAccessibleWindowId;
-    int next = 0;
+    const std::vector<const AccessibleNode*> children = view->tree.Children();
+    int index = -1;
     switch (direction) {
         case NavigateDirection_Parent:
             // The root's parent is the desktop, which its host gives.
@@ -207,14 +208,16 @@ HRESULT UiaProvider::Navigate(NavigateDirection direction, IRawElementProviderFr
             return S_OK;
         case NavigateDirection_FirstChild:
         case NavigateDirection_LastChild:
-            if (is_root) next = view->NextShowing(kAccessibleWindowId, direction == NavigateDirection_FirstChild);
+            if (is_root) index = direction == NavigateDirection_FirstChild ? 0 : static_cast<int>(children.size()) - 1;
             break;
         case NavigateDirection_NextSibling:
         case NavigateDirection_PreviousSibling:
-            if (!is_root) next = view->NextShowing(id_, direction == NavigateDirection_NextSibling);
+            if (!is_root) index = view->tree.IndexInParent(id_) + (direction == NavigateDirection_NextSibling ? 1 : -1);
             break;
     }
-    if (next != 0) *found = Element(next);
+    if (index >= 0 && index < static_cast<int>(children.size())) {
+        *found = Element(children[static_cast<std::size_t>(index)]->id);
+    }
     return S_OK;
 }
 
@@ -234,16 +237,17 @@ HRESULT UiaProvider::get_BoundingRectangle(UiaRect* rect) {
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
     if (const HRESULT result = Read(view, node); FAILED(result)) return result;
-    RECT screen{};
+    // The root is the whole window, frame and all, as its host has it.
     if (id_ == kAccessibleWindowId) {
+        RECT screen{};
         GetWindowRect(link_->Hwnd(), &screen);
-    } else if ((node->states & kAccessibleShowing) != 0) {
-        screen = view->ScreenRect(*node);
-    } else {
+        *rect = {static_cast<double>(screen.left), static_cast<double>(screen.top),
+                 static_cast<double>(screen.right - screen.left), static_cast<double>(screen.bottom - screen.top)};
         return S_OK;
     }
-    *rect = {static_cast<double>(screen.left), static_cast<double>(screen.top),
-             static_cast<double>(screen.right - screen.left), static_cast<double>(screen.bottom - screen.top)};
+    const Rect screen = view->tree.ScreenRect(*node, view->Placement());
+    *rect = {static_cast<double>(screen.x), static_cast<double>(screen.y), static_cast<double>(screen.width),
+             static_cast<double>(screen.height)};
     return S_OK;
 }
 
@@ -266,7 +270,7 @@ HRESULT UiaProvider::ElementProviderFromPoint(double x, double y, IRawElementPro
     *found = nullptr;
     const auto view = link_->Read();
     if (!view) return uia::kElementNotAvailable;
-    const int hit = view->HitTest(static_cast<int>(x), static_cast<int>(y));
+    const int hit = view->tree.HitTest(static_cast<int>(x), static_cast<int>(y), view->Placement());
     *found = Element(hit > 0 ? hit : kAccessibleWindowId);
     return S_OK;
 }

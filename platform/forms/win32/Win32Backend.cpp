@@ -454,8 +454,8 @@ void Win32Backend::SetAccessible(WindowId window, AccessibleWindow* description)
                                   [this, window] { return ScaleOf(window); });
 }
 
-void Win32Backend::AccessibleChanged(WindowId window, int id, AccessibleChange change) {
-    accessibility_->Changed(window, id, change);
+void Win32Backend::AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
+    accessibility_->Changed(window, before, after);
 }
 
 void Win32Backend::ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }

@@ -36,7 +36,7 @@ public:
                   Alignment alignment) override;
     bool ShowSystemReport(WindowId owner, const std::string& caption, const std::string& text) override;
     void SetAccessible(WindowId window, AccessibleWindow* description) override;
-    void AccessibleChanged(WindowId window, int id, AccessibleChange change) override;
+    void AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) override;
     [[noreturn]] void ExitProcess(int code) override;
 
     // The window procedure's way in; public for the procedure only. Every
