@@ -1,46 +1,63 @@
 #!/usr/bin/env python3
-"""Lists the if, else, for and while statements whose body stands on a line
-of its own without braces. clang-format 14, Debian 12's, cannot insert them
-itself, so scripts/check-format.sh asks this script.
-
-A short body on the line of its statement needs none:
-    if (done) return;
-A body on a line of its own always has them:
+"""Lists the if, else, for, while and do statements whose body has no braces.
+Every body has them, a single statement too, whether it would fit on the
+line of its statement or not:
     if (done) {
         return;
     }
+clang-format 16 inserts them itself (InsertBraces in .clang-format); this
+check holds the rule with any version, and names the lines.
 
 Usage: check-braces.py FILE...   (exit status 1 when any is found)
 """
 import re
 import sys
 
-HEADER = re.compile(r'^\s*(\}\s*)?(else\s+if\s*\(|if\s*\(|for\s*\(|while\s*\(|else\s*$)')
+HEADER = re.compile(r'^\s*(\}\s*)?(else\s+if\s*\(|if\s*\(|for\s*\(|while\s*\(|else\b|do\b)')
+LITERAL = re.compile(r'"(\\.|[^"\\])*"|\'(\\.|[^\'\\])*\'')
 
 
 def code_of(line):
-    """The line without a comment at its end."""
+    """The line without its literals' contents and without a comment."""
+    line = LITERAL.sub('""', line)
     line = re.sub(r'/\*.*?\*/', '', line)
     return line.split('//', 1)[0].rstrip()
+
+
+def after_condition(lines, i, start):
+    """The line on which the condition that opens at `start` of line i
+    closes, and the code after it."""
+    depth = 0
+    j, column = i, start
+    while j < len(lines):
+        code = code_of(lines[j])
+        for k in range(column, len(code)):
+            if code[k] == '(':
+                depth += 1
+            elif code[k] == ')':
+                depth -= 1
+                if depth == 0:
+                    return j, code[k + 1:].strip()
+        j, column = j + 1, 0
+    return j, ''
 
 
 def unbraced(lines):
     i = 0
     while i < len(lines):
-        if not HEADER.match(lines[i]) or code_of(lines[i]).endswith(('{', ';')):
+        match = HEADER.match(code_of(lines[i]))
+        if not match:
             i += 1
             continue
-        # The condition may run over several lines: it ends where its
-        # parentheses close.
-        j, depth = i, 0
-        while j < len(lines):
-            code = code_of(lines[j])
-            depth += code.count('(') - code.count(')')
-            if depth <= 0:
-                break
-            j += 1
-        end = code_of(lines[j]) if j < len(lines) else ''
-        if not end.endswith(('{', ';')) and j + 1 < len(lines) and code_of(lines[j + 1]).strip() != '{':
+        code = code_of(lines[i])
+        keyword = match.group(2)
+        if keyword.startswith(('else', 'do')) and not keyword.startswith('else if'):
+            j, rest = i, code[match.end():].strip()
+        else:
+            j, rest = after_condition(lines, i, code.index('(', match.start(2)))
+        # The `while` that closes a do loop ends with its semicolon.
+        do_tail = match.group(1) is not None and keyword.startswith('while') and rest == ';'
+        if not rest.startswith('{') and not do_tail:
             yield i + 1, lines[i].strip()
         i = j + 1
 

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Checks that every C and C++ source follows .clang-format, and the one
-# brace rule that clang-format 14 cannot apply (scripts/check-braces.py);
+# Checks that every C and C++ source follows .clang-format, braces included
+# (scripts/check-braces.py names the bodies without them);
 # and that every shell script passes ShellCheck (.shellcheckrc) and keeps
 # the tree's dialect (scripts/check-shell-dialect.py).
 #   scripts/check-format.sh          lists what differs, fails if anything does
-#   scripts/check-format.sh --fix    formats the C and C++ sources in place
+#   scripts/check-format.sh --fix    formats the C and C++ sources in place,
+#                                    giving every body its braces
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The style is written for clang-format 14, Debian 12's; other versions break
-# a few lines differently.
-formatter=$(command -v clang-format-14 || command -v clang-format || true)
+# The style is written for clang-format 16, Debian 12's clang-format-16:
+# older versions cannot read InsertBraces, newer ones break a few lines
+# differently.
+formatter=$(command -v clang-format-16 || true)
 if [ -z "$formatter" ]; then
-  echo "clang-format is not installed (scripts/install-deps.sh installs it)" >&2
+  echo "clang-format-16 is not installed (scripts/install-deps.sh installs it)" >&2
   exit 1
 fi
 
@@ -34,7 +36,7 @@ if [ "${#unformatted[@]}" -gt 0 ]; then
   exit 1
 fi
 if ! scripts/check-braces.py "${sources[@]}" >&2; then
-  echo "These bodies stand on a line of their own: give each its braces." >&2
+  echo "These bodies have no braces: run scripts/check-format.sh --fix to give them theirs." >&2
   exit 1
 fi
 echo "Formatting: ${#sources[@]} files follow .clang-format and the brace rule."

@@ -29,7 +29,7 @@ run_packages+=(xvfb xdotool x11-utils x11-xserver-utils x11-apps imagemagick)
 
 test_packages=()
 # The unit tests, and the format check of the C++ and shell sources.
-test_packages+=(googletest libgtest-dev clang-format clang-format-16 shellcheck)
+test_packages+=(googletest libgtest-dev clang-format-16 shellcheck)
 # The end-to-end tests in a private X server, under the locales they set.
 test_packages+=(openbox locales util-linux)
 # The end-to-end tests under GNOME's, KDE's and Xfce's window managers, with
