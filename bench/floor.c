@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? atof(argv[1]) : 2.0;
     const long long end = NowMs() + (long long)(seconds * kMillisecondsPerSecond);
     Display* display = XOpenDisplay(NULL);
-    if (!display) return 1;
+    if (!display) {
+        return 1;
+    }
     const int screen = DefaultScreen(display);
     const int x = (DisplayWidth(display, screen) - kSize) / 2;
     const int y = (DisplayHeight(display, screen) - kSize) / 2;
@@ -41,7 +43,9 @@ int main(int argc, char** argv) {
             XNextEvent(display, &event);
         }
         const long long left = seconds < 0 ? -1 : end - NowMs();
-        if (seconds >= 0 && left <= 0) break;
+        if (seconds >= 0 && left <= 0) {
+            break;
+        }
         struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
         poll(&connection, 1, (int)left);
     }

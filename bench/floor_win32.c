@@ -30,11 +30,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, i
     window_class.hCursor = LoadCursorA(NULL, (LPCSTR)IDC_ARROW);
     window_class.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
     window_class.lpszClassName = "Floor";
-    if (!RegisterClassA(&window_class)) return 1;
+    if (!RegisterClassA(&window_class)) {
+        return 1;
+    }
     const int x = (GetSystemMetrics(SM_CXSCREEN) - kSize) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - kSize) / 2;
     HWND window = CreateWindowExA(0, "Floor", "Floor", WS_POPUP, x, y, kSize, kSize, NULL, NULL, instance, NULL);
-    if (!window) return 1;
+    if (!window) {
+        return 1;
+    }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     SetTimer(window, kTimerId, kLifeMs, NULL);

@@ -64,10 +64,14 @@ static uint64_t Fnv1a(const unsigned char* data, size_t size, uint64_t hash) {
 /* The hash of the window's pixels, or 0 when they cannot be read. */
 static uint64_t SampleWindow(Display* display, Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) {
+        return 0;
+    }
     XImage* image =
         XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
-    if (!image) return 0;
+    if (!image) {
+        return 0;
+    }
     uint64_t hash = 14695981039346656037ULL;
     const size_t row = (size_t)image->width * (size_t)(image->bits_per_pixel / 8);
     for (int y = 0; y < image->height; ++y) {
@@ -82,7 +86,9 @@ static void WriteReady(const char* path, Window window, pid_t child) {
     char temporary[4096];
     snprintf(temporary, sizeof temporary, "%s.tmp", path);
     FILE* file = fopen(temporary, "w");
-    if (!file) return;
+    if (!file) {
+        return;
+    }
     fprintf(file, "%lu %ld\n", (unsigned long)window, (long)child);
     fclose(file);
     rename(temporary, path);
@@ -109,7 +115,9 @@ int main(int argc, char** argv) {
             Usage();
         }
     }
-    if (optind >= argc) Usage();
+    if (optind >= argc) {
+        Usage();
+    }
 
     Display* display = XOpenDisplay(NULL);
     if (!display) {
@@ -183,8 +191,12 @@ int main(int argc, char** argv) {
                 window = event.xmap.window;
                 map_at = at;
                 int known = 0;
-                for (int i = 0; i < watched_count; ++i) known |= watched[i] == window;
-                if (have_damage && !known) XDamageCreate(display, window, XDamageReportNonEmpty);
+                for (int i = 0; i < watched_count; ++i) {
+                    known |= watched[i] == window;
+                }
+                if (have_damage && !known) {
+                    XDamageCreate(display, window, XDamageReportNonEmpty);
+                }
                 const uint64_t hash = SampleWindow(display, window);
                 if (hash && samples < kMaxSamples) {
                     sample_at[samples] = NowMs();
@@ -217,7 +229,9 @@ int main(int argc, char** argv) {
 
         struct pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {signal_fd, POLLIN, 0}};
         double left = limit_ms - (NowMs() - start);
-        if (ready_file && map_at >= 0 && settle_ms - (NowMs() - map_at) < left) left = settle_ms - (NowMs() - map_at);
+        if (ready_file && map_at >= 0 && settle_ms - (NowMs() - map_at) < left) {
+            left = settle_ms - (NowMs() - map_at);
+        }
         poll(fds, 2, left > 0 ? (int)left + 1 : 0);
         if (fds[1].revents & POLLIN) {
             struct signalfd_siginfo info;
@@ -252,6 +266,8 @@ int main(int argc, char** argv) {
     const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     printf("map_ms=%.3f frame_ms=%.3f cpu_ms=%.3f rss_kb=%ld wall_ms=%.1f exit=%d samples=%d\n",
            map_at < 0 ? -1.0 : map_at - start, frame_ms, cpu_ms, usage.ru_maxrss, end_at - start, exit_code, samples);
-    if (display) XCloseDisplay(display);
+    if (display) {
+        XCloseDisplay(display);
+    }
     return map_at < 0 ? 1 : 0;
 }

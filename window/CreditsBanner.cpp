@@ -33,9 +33,13 @@ void TForm1::Image2MouseUp() {
 // timer ticks.
 void TForm1::Timer2Timer() {
     const int msec = App().TimeOfDayMSec();
-    if (msec == LastBannerMSec) return;
+    if (msec == LastBannerMSec) {
+        return;
+    }
     LastBannerMSec = msec;
-    if (Image4->Left <= layout::kCreditsWrapAt) Image4->Left = layout::kCreditsWrapTo;
+    if (Image4->Left <= layout::kCreditsWrapAt) {
+        Image4->Left = layout::kCreditsWrapTo;
+    }
     Image4->Left = Image4->Left - 1;
     Label5->Left = layout::kHintLineParkedLeft;
 }

@@ -13,7 +13,9 @@ forms::Bitmap ViewOf(const resources::Drawing& drawing, forms::Bitmap::Drawing l
 }  // namespace
 
 forms::Bitmap EmbeddedPicture(std::span<const resources::Drawing> drawings) {
-    if (drawings.empty()) return {};
+    if (drawings.empty()) {
+        return {};
+    }
     return ViewOf(drawings.front(), [drawings](int factor) {
         const auto index = static_cast<std::size_t>(factor - 1);
         return factor >= 1 && index < drawings.size() ? ViewOf(drawings[index]) : forms::Bitmap();

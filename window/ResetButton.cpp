@@ -20,7 +20,9 @@ void TForm1::Image3MouseUp() {
     Image3->Left = layout::kResetButton.left;
     Image3->Top = layout::kResetButton.top;
     ResetReleaseCount = ResetReleaseCount + 1;
-    if (ResetReleaseCount != kReleasesForReset) return;
+    if (ResetReleaseCount != kReleasesForReset) {
+        return;
+    }
     ResetReleaseCount = 0;
     ApplyToCounterTexts([](CounterTexts& texts) { ResetCounts(texts); });
 }

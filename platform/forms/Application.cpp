@@ -46,15 +46,21 @@ void Application::Initialize() {}
 void Application::AdoptForm(std::unique_ptr<Form> form) {
     forms_.push_back(std::move(form));
     Form& adopted = *forms_.back();
-    if (adopted.OnCreate) RunHandler(adopted.OnCreate);
+    if (adopted.OnCreate) {
+        RunHandler(adopted.OnCreate);
+    }
 }
 
 void Application::Run() {
     Form* main = MainForm();
-    if (main == nullptr) return;
+    if (main == nullptr) {
+        return;
+    }
     main->Show(kNoWindow);
     running_ = true;
-    while (running_) backend_->WaitForEvents();
+    while (running_) {
+        backend_->WaitForEvents();
+    }
 }
 
 void Application::Terminate(int exit_code) {
@@ -78,9 +84,13 @@ void Application::RunHandler(const std::function<void()>& action) {
 }
 
 void Application::ShowErrorReport(const std::string& text) {
-    if (report_open_) return;
+    if (report_open_) {
+        return;
+    }
     FlagScope open(report_open_);
-    for (const auto& form : forms_) form->CancelCapture();
+    for (const auto& form : forms_) {
+        form->CancelCapture();
+    }
 
     // The report belongs to the main window even before that is shown, so it
     // gets its window now, without showing it.
@@ -90,7 +100,9 @@ void Application::ShowErrorReport(const std::string& text) {
         owner = main->Window();
     }
     const std::string report = ReportText(text);
-    if (backend_->ShowSystemReport(owner, Title, report)) return;
+    if (backend_->ShowSystemReport(owner, Title, report)) {
+        return;
+    }
 
     ErrorReport own_report(*this, Title, report);
     open_report_ = &own_report;
@@ -101,12 +113,16 @@ void Application::ShowErrorReport(const std::string& text) {
         ErrorReport& report;
         int exceptions = std::uncaught_exceptions();
         ~Forget() {
-            if (std::uncaught_exceptions() > exceptions) report.LeaveWindowOpen();
+            if (std::uncaught_exceptions() > exceptions) {
+                report.LeaveWindowOpen();
+            }
             open_report = nullptr;
         }
     } forget{open_report_, own_report};
     own_report.Show(owner);
-    while (own_report.IsOpen()) backend_->WaitForEvents();
+    while (own_report.IsOpen()) {
+        backend_->WaitForEvents();
+    }
     own_report.Close();
 }
 
@@ -118,17 +134,25 @@ void Application::RunDueTimers() {
     const std::int64_t now = backend_->NowMs();
     std::vector<Timer*> due;
     for (Timer* timer : timers_) {
-        if (timer->Active() && !timer->running_ && timer->due_ <= now) due.push_back(timer);
+        if (timer->Active() && !timer->running_ && timer->due_ <= now) {
+            due.push_back(timer);
+        }
     }
     std::stable_sort(due.begin(), due.end(), [](const Timer* a, const Timer* b) { return a->due_ < b->due_; });
 
     for (Timer* timer : due) {
         // An earlier handler may have stopped, re-armed or removed this one.
-        if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) continue;
-        if (!timer->Active() || timer->running_ || timer->due_ > now) continue;
+        if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) {
+            continue;
+        }
+        if (!timer->Active() || timer->running_ || timer->due_ > now) {
+            continue;
+        }
         timer->due_ = backend_->NowMs() + timer->EffectiveInterval();
         const std::function<void()> handler = timer->OnTimer;
-        if (!handler) continue;
+        if (!handler) {
+            continue;
+        }
         RunHandler([timer, &handler] {
             FlagScope running(timer->running_);
             handler();
@@ -137,15 +161,25 @@ void Application::RunDueTimers() {
 }
 
 void Application::PaintAll() {
-    for (const auto& form : forms_) form->PaintDirty();
-    if (open_report_ != nullptr) open_report_->PaintDirty();
+    for (const auto& form : forms_) {
+        form->PaintDirty();
+    }
+    if (open_report_ != nullptr) {
+        open_report_->PaintDirty();
+    }
 }
 
 Form* Application::FormOf(WindowId window) const {
-    if (window == kNoWindow) return nullptr;
-    if (open_report_ != nullptr && open_report_->Window() == window) return open_report_;
+    if (window == kNoWindow) {
+        return nullptr;
+    }
+    if (open_report_ != nullptr && open_report_->Window() == window) {
+        return open_report_;
+    }
     for (const auto& form : forms_) {
-        if (form->Window() == window) return form.get();
+        if (form->Window() == window) {
+            return form.get();
+        }
     }
     return nullptr;
 }
@@ -153,21 +187,29 @@ Form* Application::FormOf(WindowId window) const {
 void Application::OnPointer(const PointerInput& input) {
     Form* form = FormOf(input.window);
     // While a report is open it is the only window that takes the mouse.
-    if (form == nullptr || (report_open_ && form != open_report_)) return;
+    if (form == nullptr || (report_open_ && form != open_report_)) {
+        return;
+    }
     form->RoutePointer(input);
     PaintAll();
 }
 
 void Application::OnKey(WindowId window, Key key) {
-    if (open_report_ != nullptr && open_report_->Window() == window) open_report_->KeyPressed(key);
+    if (open_report_ != nullptr && open_report_->Window() == window) {
+        open_report_->KeyPressed(key);
+    }
 }
 
 void Application::OnExpose(WindowId window, const Rect& area) {
-    if (Form* form = FormOf(window)) form->Expose(area);
+    if (Form* form = FormOf(window)) {
+        form->Expose(area);
+    }
 }
 
 void Application::OnScaleChange(WindowId window) {
-    if (Form* form = FormOf(window)) form->Rescale();
+    if (Form* form = FormOf(window)) {
+        form->Rescale();
+    }
 }
 
 void Application::OnCloseRequest(WindowId window) {
@@ -175,10 +217,16 @@ void Application::OnCloseRequest(WindowId window) {
         open_report_->Dismiss();
         return;
     }
-    if (report_open_) return;
+    if (report_open_) {
+        return;
+    }
     Form* form = FormOf(window);
-    if (form == nullptr) return;
-    if (form == MainForm()) running_ = false;
+    if (form == nullptr) {
+        return;
+    }
+    if (form == MainForm()) {
+        running_ = false;
+    }
     form->Close();
 }
 
@@ -190,7 +238,9 @@ void Application::OnDeadline() {
 std::optional<std::int64_t> Application::NextDeadline() {
     std::optional<std::int64_t> next;
     for (const Timer* timer : timers_) {
-        if (timer->Active() && !timer->running_ && (!next || timer->due_ < *next)) next = timer->due_;
+        if (timer->Active() && !timer->running_ && (!next || timer->due_ < *next)) {
+            next = timer->due_;
+        }
     }
     return next;
 }

@@ -11,13 +11,17 @@ void Backend::SetAccessible(WindowId, AccessibleWindow*) {}
 void Backend::AccessibleChanged(WindowId, const AccessibleTree&, const AccessibleTree&) {}
 
 std::optional<std::int64_t> Backend::NextDeadline() const {
-    if (sink_ == nullptr) return std::nullopt;
+    if (sink_ == nullptr) {
+        return std::nullopt;
+    }
     return sink_->NextDeadline();
 }
 
 bool Backend::DeliverDeadlineIfDue() {
     const std::optional<std::int64_t> deadline = NextDeadline();
-    if (!deadline || *deadline > NowMs()) return false;
+    if (!deadline || *deadline > NowMs()) {
+        return false;
+    }
     sink_->OnDeadline();
     return true;
 }

@@ -38,16 +38,26 @@ struct Layout {
 };
 
 Layout Check(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize) Fail("the file is too short");
-    if (bytes[0] != 'B' || bytes[1] != 'M') Fail("the file does not start with BM");
+    if (bytes.size() < kFileHeaderSize + kMinInfoHeaderSize) {
+        Fail("the file is too short");
+    }
+    if (bytes[0] != 'B' || bytes[1] != 'M') {
+        Fail("the file does not start with BM");
+    }
     Layout layout;
     layout.pixel_offset = ReadU32(bytes, 10);
     const std::uint32_t info_size = ReadU32(bytes, 14);
-    if (info_size < kMinInfoHeaderSize) Fail("unsupported header size " + std::to_string(info_size));
+    if (info_size < kMinInfoHeaderSize) {
+        Fail("unsupported header size " + std::to_string(info_size));
+    }
     layout.width = static_cast<std::int32_t>(ReadU32(bytes, 18));
     const auto raw_height = static_cast<std::int32_t>(ReadU32(bytes, 22));
-    if (ReadU16(bytes, 28) != kBitsPerPixel) Fail(std::to_string(ReadU16(bytes, 28)) + " bits per pixel");
-    if (ReadU32(bytes, 30) != kCompressionNone) Fail("compressed pixels");
+    if (ReadU16(bytes, 28) != kBitsPerPixel) {
+        Fail(std::to_string(ReadU16(bytes, 28)) + " bits per pixel");
+    }
+    if (ReadU32(bytes, 30) != kCompressionNone) {
+        Fail("compressed pixels");
+    }
     // A negative height marks rows stored top first.
     layout.top_down = raw_height < 0;
     layout.height = layout.top_down ? -raw_height : raw_height;

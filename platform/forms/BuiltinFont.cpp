@@ -118,7 +118,9 @@ constexpr GlyphRows kMissingGlyph = {0b11111, 0b10001, 0b10001, 0b10001, 0b10001
 }  // namespace
 
 const std::uint8_t* BuiltinFont::Glyph(unsigned char c) {
-    if (c < kFirstGlyph || c > kLastGlyph) return kMissingGlyph.data();
+    if (c < kFirstGlyph || c > kLastGlyph) {
+        return kMissingGlyph.data();
+    }
     return kGlyphs[c - kFirstGlyph].data();
 }
 
@@ -129,21 +131,33 @@ int BuiltinFont::TextWidth(std::string_view text) {
 void BuiltinFont::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, Color color,
                        Alignment alignment, int scale) {
     const Rect area = clip.Intersect(box).Intersect(Rect{0, 0, target.width, target.height});
-    if (area.Empty()) return;
+    if (area.Empty()) {
+        return;
+    }
     scale = std::max(scale, 1);
     int x = box.x;
-    if (alignment == Alignment::taCenter) x += (box.width - TextWidth(text) * scale) / 2;
+    if (alignment == Alignment::taCenter) {
+        x += (box.width - TextWidth(text) * scale) / 2;
+    }
     const int top = box.y + kTopMargin * scale;
     for (const char ch : text) {
-        if (x >= area.Right()) break;
+        if (x >= area.Right()) {
+            break;
+        }
         if (x + kGlyphWidth * scale > area.x) {
             const std::uint8_t* rows = Glyph(static_cast<unsigned char>(ch));
             for (int row = 0; row < kGlyphHeight * scale; ++row) {
                 const int y = top + row;
-                if (y < area.y || y >= area.Bottom()) continue;
+                if (y < area.y || y >= area.Bottom()) {
+                    continue;
+                }
                 for (int col = 0; col < kGlyphWidth * scale; ++col) {
-                    if ((rows[row / scale] >> (kGlyphWidth - 1 - col / scale) & 1) == 0) continue;
-                    if (area.Contains(x + col, y)) target.At(x + col, y) = color;
+                    if ((rows[row / scale] >> (kGlyphWidth - 1 - col / scale) & 1) == 0) {
+                        continue;
+                    }
+                    if (area.Contains(x + col, y)) {
+                        target.At(x + col, y) = color;
+                    }
                 }
             }
         }

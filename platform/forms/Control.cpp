@@ -21,7 +21,9 @@ void Control::SetBounds(int left, int top, int width, int height) {
 }
 
 void Control::Describe(AccessibleRole role, std::string name, bool checked) {
-    if (!described_) form_.ListDescribed(this);
+    if (!described_) {
+        form_.ListDescribed(this);
+    }
     described_ = true;
     role_ = role;
     accessible_name_ = std::move(name);
@@ -50,9 +52,13 @@ void Control::Invalidate() { form_.Invalidate(VisibleBounds()); }
 void PaintInOrder(const std::vector<std::unique_ptr<Control>>& controls, Framebuffer& target, const Rect& clip) {
     for (const bool windowed : {false, true}) {
         for (const auto& control : controls) {
-            if (control->IsWindowed() != windowed) continue;
+            if (control->IsWindowed() != windowed) {
+                continue;
+            }
             const Rect area = control->VisibleBounds().Intersect(clip);
-            if (!area.Empty()) control->Paint(target, area);
+            if (!area.Empty()) {
+                control->Paint(target, area);
+            }
         }
     }
 }

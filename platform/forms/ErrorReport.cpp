@@ -45,7 +45,9 @@ Bitmap ErrorIconAt(int factor) {
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             const double dx = (x + 0.5) / factor - centre, dy = (y + 0.5) / factor - centre;
-            if (dx * dx + dy * dy > kIconRadius * kIconRadius) continue;
+            if (dx * dx + dy * dy > kIconRadius * kIconRadius) {
+                continue;
+            }
             // Distances from the two diagonals through the centre.
             const double d1 = (dx - dy) / 1.41421356, d2 = (dx + dy) / 1.41421356;
             const bool on_cross = (std::abs(d1) <= kCrossHalfThickness && std::abs(d2) <= kCrossHalfLength) ||
@@ -64,7 +66,9 @@ Bitmap ErrorIcon() {
 Bitmap ButtonFace() {
     std::vector<Color> pixels(static_cast<std::size_t>(kButtonWidth) * kButtonHeight, kButtonBorder);
     for (int y = 1; y + 1 < kButtonHeight; ++y) {
-        for (int x = 1; x + 1 < kButtonWidth; ++x) pixels[static_cast<std::size_t>(y) * kButtonWidth + x] = kButtonFace;
+        for (int x = 1; x + 1 < kButtonWidth; ++x) {
+            pixels[static_cast<std::size_t>(y) * kButtonWidth + x] = kButtonFace;
+        }
     }
     return Bitmap(kButtonWidth, kButtonHeight, std::move(pixels));
 }
@@ -118,20 +122,28 @@ ErrorReport::ErrorReport(Application& app, const std::string& caption, const std
 }
 
 void ErrorReport::KeyPressed(Key key) {
-    if (key == Key::Enter || key == Key::Space || key == Key::Escape) Dismiss();
+    if (key == Key::Enter || key == Key::Space || key == Key::Escape) {
+        Dismiss();
+    }
 }
 
 void ErrorReport::ButtonDown(const MouseEvent& event) {
-    if (event.Button == MouseButton::mbLeft) button_pressed_ = true;
+    if (event.Button == MouseButton::mbLeft) {
+        button_pressed_ = true;
+    }
 }
 
 // Like any push button, it acts when the left button comes up over it after
 // it was pressed there.
 void ErrorReport::ButtonUp(const Control& source, const MouseEvent& event) {
-    if (event.Button != MouseButton::mbLeft || !button_pressed_) return;
+    if (event.Button != MouseButton::mbLeft || !button_pressed_) {
+        return;
+    }
     button_pressed_ = false;
     const Rect from = source.FormBounds();
-    if (button_->FormBounds().Contains(from.x + event.X, from.y + event.Y)) Dismiss();
+    if (button_->FormBounds().Contains(from.x + event.X, from.y + event.Y)) {
+        Dismiss();
+    }
 }
 
 }  // namespace forms

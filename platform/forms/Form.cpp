@@ -15,9 +15,13 @@ Control* HitTest(const std::vector<std::unique_ptr<Control>>& controls, int x, i
     for (const bool windowed : {true, false}) {
         for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
             Control* control = it->get();
-            if (control->IsWindowed() != windowed || !control->VisibleBounds().Contains(x, y)) continue;
+            if (control->IsWindowed() != windowed || !control->VisibleBounds().Contains(x, y)) {
+                continue;
+            }
             if (const auto* panel = dynamic_cast<const Panel*>(control)) {
-                if (Control* child = HitTest(panel->Children(), x, y)) return child;
+                if (Control* child = HitTest(panel->Children(), x, y)) {
+                    return child;
+                }
             }
             return control;
         }
@@ -50,7 +54,9 @@ void Form::Invalidate(const Rect& area) {
 }
 
 Control* Form::ControlAt(int x, int y) const {
-    if (!Rect{0, 0, ClientWidth, ClientHeight}.Contains(x, y)) return nullptr;
+    if (!Rect{0, 0, ClientWidth, ClientHeight}.Contains(x, y)) {
+        return nullptr;
+    }
     return HitTest(controls_, x, y);
 }
 
@@ -60,7 +66,9 @@ std::string Form::Title() const {
 }
 
 void Form::OpenWindow(WindowId owner) {
-    if (window_ != kNoWindow) return;
+    if (window_ != kNoWindow) {
+        return;
+    }
     WindowSpec window_spec;
     window_spec.width = ClientWidth;
     window_spec.height = ClientHeight;
@@ -86,7 +94,9 @@ void Form::Show(WindowId owner) {
 }
 
 void Form::Close() {
-    if (window_ == kNoWindow) return;
+    if (window_ == kNoWindow) {
+        return;
+    }
     WithdrawDescription();
     app_.GetBackend().CloseWindow(window_);
     window_ = kNoWindow;
@@ -94,14 +104,20 @@ void Form::Close() {
 }
 
 void Form::PaintDirty() {
-    if (window_ == kNoWindow) return;
+    if (window_ == kNoWindow) {
+        return;
+    }
     const Rect painted = Render();
-    if (!painted.Empty()) app_.GetBackend().Present(window_, framebuffer_, painted);
+    if (!painted.Empty()) {
+        app_.GetBackend().Present(window_, framebuffer_, painted);
+    }
     TellAccessibleChanges();
 }
 
 void Form::Expose(const Rect& pixels) {
-    if (window_ == kNoWindow) return;
+    if (window_ == kNoWindow) {
+        return;
+    }
     // The framebuffer keeps every pixel that is not dirty, so what the window
     // lost is shown again as it is, without painting it afresh.
     PaintDirty();
@@ -109,9 +125,13 @@ void Form::Expose(const Rect& pixels) {
 }
 
 void Form::Rescale() {
-    if (window_ == kNoWindow) return;
+    if (window_ == kNoWindow) {
+        return;
+    }
     const int scale = app_.GetBackend().ScaleOf(window_);
-    if (scale == scale_) return;
+    if (scale == scale_) {
+        return;
+    }
     scale_ = scale;
     framebuffer_.Resize(ClientWidth * scale_, ClientHeight * scale_);
     Invalidate({0, 0, ClientWidth, ClientHeight});
@@ -119,7 +139,9 @@ void Form::Rescale() {
 }
 
 Rect Form::Render() {
-    if (dirty_.Empty()) return {};
+    if (dirty_.Empty()) {
+        return {};
+    }
     const Rect clip = dirty_;
     dirty_ = {};
     framebuffer_.Fill(clip.Scaled(scale_), Color);
@@ -132,9 +154,15 @@ void Form::RoutePointer(const PointerInput& input) {
     MouseHandler handler;
     switch (input.kind) {
         case PointerKind::Press:
-            if (target == nullptr) target = ControlAt(input.x, input.y);
-            if (input.button == MouseButton::mbLeft && captor_ == nullptr) captor_ = target;
-            if (target != nullptr) handler = target->OnMouseDown;
+            if (target == nullptr) {
+                target = ControlAt(input.x, input.y);
+            }
+            if (input.button == MouseButton::mbLeft && captor_ == nullptr) {
+                captor_ = target;
+            }
+            if (target != nullptr) {
+                handler = target->OnMouseDown;
+            }
             break;
         case PointerKind::Release:
             if (captor_ == nullptr) {
@@ -142,14 +170,22 @@ void Form::RoutePointer(const PointerInput& input) {
             } else if (input.button == MouseButton::mbLeft) {
                 captor_ = nullptr;
             }
-            if (target != nullptr) handler = target->OnMouseUp;
+            if (target != nullptr) {
+                handler = target->OnMouseUp;
+            }
             break;
         case PointerKind::Move:
-            if (target == nullptr) target = ControlAt(input.x, input.y);
-            if (target != nullptr) handler = target->OnMouseMove;
+            if (target == nullptr) {
+                target = ControlAt(input.x, input.y);
+            }
+            if (target != nullptr) {
+                handler = target->OnMouseMove;
+            }
             break;
     }
-    if (!handler) return;
+    if (!handler) {
+        return;
+    }
     const Rect origin = target->FormBounds();
     const MouseEvent event{input.button, input.x - origin.x, input.y - origin.y};
     app_.RunHandler([&] { handler(event); });
@@ -171,7 +207,9 @@ AccessibleTree Form::Describe() const {
     AccessibleTree tree;
     tree.window = DescribeWindow();
     tree.nodes.reserve(described_.size());
-    for (std::size_t i = 0; i < described_.size(); ++i) tree.nodes.push_back(DescribeControl(i));
+    for (std::size_t i = 0; i < described_.size(); ++i) {
+        tree.nodes.push_back(DescribeControl(i));
+    }
     return tree;
 }
 
@@ -193,7 +231,9 @@ AccessibleNode Form::DescribeControl(std::size_t index) const {
 unsigned Form::StatesOf(const Control& control) const {
     unsigned states = control.AccessibleChecked() ? kAccessibleChecked : 0u;
     const Rect visible = control.VisibleBounds();
-    if (!visible.Empty() && !IsCovered(control, visible)) states |= kAccessibleShowing;
+    if (!visible.Empty() && !IsCovered(control, visible)) {
+        states |= kAccessibleShowing;
+    }
     return states;
 }
 
@@ -205,22 +245,34 @@ bool Form::IsCovered(const Control& control, const Rect& visible) const {
         const auto& siblings = layer->Parent() != nullptr ? layer->Parent()->Children() : controls_;
         std::size_t own_rank = 0;
         for (std::size_t i = 0; i < siblings.size(); ++i) {
-            if (siblings[i].get() == layer) own_rank = PaintRank(siblings, i);
+            if (siblings[i].get() == layer) {
+                own_rank = PaintRank(siblings, i);
+            }
         }
         for (std::size_t i = 0; i < siblings.size(); ++i) {
-            if (PaintRank(siblings, i) <= own_rank) continue;
-            if (siblings[i]->VisibleBounds().Intersect(visible) == visible) return true;
+            if (PaintRank(siblings, i) <= own_rank) {
+                continue;
+            }
+            if (siblings[i]->VisibleBounds().Intersect(visible) == visible) {
+                return true;
+            }
         }
     }
     return false;
 }
 
 void Form::DoAction(int id) {
-    if (window_ == kNoWindow || id < 1 || id > static_cast<int>(described_.size())) return;
+    if (window_ == kNoWindow || id < 1 || id > static_cast<int>(described_.size())) {
+        return;
+    }
     // A left button held on a control keeps the mouse; no click comes in between.
-    if (captor_ != nullptr) return;
+    if (captor_ != nullptr) {
+        return;
+    }
     const AccessibleNode node = DescribeControl(static_cast<std::size_t>(id) - 1);
-    if (!CanAct(node)) return;
+    if (!CanAct(node)) {
+        return;
+    }
     // The click lands where the mouse would reach the control: its middle,
     // or else the first spot of it that no other control lies over.
     const Control* control = described_[static_cast<std::size_t>(id) - 1];
@@ -228,13 +280,17 @@ void Form::DoAction(int id) {
     int x = area.x + area.width / 2, y = area.y + area.height / 2;
     for (int py = area.y; ControlAt(x, y) != control && py < area.Bottom(); ++py) {
         for (int px = area.x; px < area.Right(); ++px) {
-            if (ControlAt(px, py) != control) continue;
+            if (ControlAt(px, py) != control) {
+                continue;
+            }
             x = px;
             y = py;
             break;
         }
     }
-    if (ControlAt(x, y) != control) return;
+    if (ControlAt(x, y) != control) {
+        return;
+    }
     for (const PointerKind kind : {PointerKind::Press, PointerKind::Release}) {
         app_.DeliverPointer(PointerInput{window_, kind, MouseButton::mbLeft, x, y});
     }
@@ -248,16 +304,22 @@ void Form::GiveDescription() {
 }
 
 void Form::WithdrawDescription() {
-    if (!description_given_) return;
+    if (!description_given_) {
+        return;
+    }
     description_given_ = false;
     app_.GetBackend().SetAccessible(window_, nullptr);
 }
 
 void Form::TellAccessibleChanges() {
-    if (!description_given_ || !description_stale_) return;
+    if (!description_given_ || !description_stale_) {
+        return;
+    }
     description_stale_ = false;
     AccessibleTree now = Describe();
-    if (now == told_) return;
+    if (now == told_) {
+        return;
+    }
     const AccessibleTree before = std::exchange(told_, std::move(now));
     app_.GetBackend().AccessibleChanged(window_, before, told_);
 }

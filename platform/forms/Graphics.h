@@ -38,8 +38,12 @@ struct Rect {
         return r > l && b > t ? Rect{l, t, r - l, b - t} : Rect{};
     }
     Rect Union(const Rect& o) const {
-        if (Empty()) return o;
-        if (o.Empty()) return *this;
+        if (Empty()) {
+            return o;
+        }
+        if (o.Empty()) {
+            return *this;
+        }
         const int l = std::min(x, o.x), t = std::min(y, o.y);
         return {l, t, std::max(Right(), o.Right()) - l, std::max(Bottom(), o.Bottom()) - t};
     }

@@ -11,9 +11,15 @@ Label::Label(Form& form, Panel* parent)
 void Label::Paint(Framebuffer& target, const Rect& clip) {
     const int scale = OwnerForm().Scale();
     const Rect area = VisibleBounds().Intersect(clip).Scaled(scale);
-    if (area.Empty()) return;
-    if (!Transparent) target.Fill(area, Color);
-    if (Caption().empty()) return;
+    if (area.Empty()) {
+        return;
+    }
+    if (!Transparent) {
+        target.Fill(area, Color);
+    }
+    if (Caption().empty()) {
+        return;
+    }
     forms::Font font = Font;
     font.Height *= scale;
     OwnerForm().App().GetBackend().DrawText(target, area, FormBounds().Scaled(scale), Caption(), font, Alignment);

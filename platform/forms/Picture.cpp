@@ -19,7 +19,9 @@ void Picture::SetPicture(Bitmap bitmap) {
 }
 
 const Bitmap& Picture::PixelsAt(int factor) {
-    if (factor <= 1) return bitmap_;
+    if (factor <= 1) {
+        return bitmap_;
+    }
     if (scaled_factor_ != factor) {
         scaled_ = bitmap_.AtScale(factor);
         scaled_factor_ = factor;
@@ -28,7 +30,9 @@ const Bitmap& Picture::PixelsAt(int factor) {
 }
 
 void Picture::Paint(Framebuffer& target, const Rect& clip) {
-    if (bitmap_.Empty()) return;
+    if (bitmap_.Empty()) {
+        return;
+    }
     const int scale = OwnerForm().Scale();
     const Bitmap& bitmap = PixelsAt(scale);
     const Rect origin = FormBounds().Scaled(scale);
@@ -37,7 +41,9 @@ void Picture::Paint(Framebuffer& target, const Rect& clip) {
                           .Scaled(scale)
                           .Intersect({origin.x, origin.y, bitmap.Width(), bitmap.Height()})
                           .Intersect({0, 0, target.width, target.height});
-    if (area.Empty()) return;
+    if (area.Empty()) {
+        return;
+    }
     const Color key = bitmap.Pixel(0, bitmap.Height() - 1);
     for (int y = area.y; y < area.Bottom(); ++y) {
         const Color* from =
@@ -48,7 +54,9 @@ void Picture::Paint(Framebuffer& target, const Rect& clip) {
             continue;
         }
         for (int x = 0; x < area.width; ++x) {
-            if (from[x] != key) to[x] = from[x];
+            if (from[x] != key) {
+                to[x] = from[x];
+            }
         }
     }
 }

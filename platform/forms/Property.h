@@ -19,10 +19,16 @@ public:
     Property& operator=(const Property&) = delete;
 
     Property& operator=(T value) {
-        if (value == value_) return *this;
-        if (before_) before_();
+        if (value == value_) {
+            return *this;
+        }
+        if (before_) {
+            before_();
+        }
         value_ = std::move(value);
-        if (after_) after_();
+        if (after_) {
+            after_();
+        }
         return *this;
     }
 

@@ -12,7 +12,9 @@ bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 }  // namespace
 
 bool Utf8Reader::Next(char32_t& code_point) {
-    if (offset_ >= text_.size()) return false;
+    if (offset_ >= text_.size()) {
+        return false;
+    }
     const auto lead = static_cast<unsigned char>(text_[offset_]);
     if (lead < 0x80) {
         code_point = lead;
@@ -31,19 +33,29 @@ bool Utf8Reader::Next(char32_t& code_point) {
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         code = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xE0) {
+            low = 0xA0;
+        }
+        if (lead == 0xED) {
+            high = 0x9F;
+        }
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         code = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
+        if (lead == 0xF0) {
+            low = 0x90;
+        }
+        if (lead == 0xF4) {
+            high = 0x8F;
+        }
     }
     std::size_t taken = 1;
     while (length > 0 && taken < length && offset_ + taken < text_.size()) {
         const auto next = static_cast<unsigned char>(text_[offset_ + taken]);
         const bool fits = taken == 1 ? next >= low && next <= high : IsContinuation(next);
-        if (!fits) break;
+        if (!fits) {
+            break;
+        }
         code = (code << 6) | (next & 0x3F);
         ++taken;
     }

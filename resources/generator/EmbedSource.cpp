@@ -25,12 +25,16 @@ std::string EmbedSource(const std::vector<EmbeddedPicture>& pictures) {
     std::vector<std::vector<Placed>> placed(pictures.size());
     std::size_t factors = 0;
     for (const EmbeddedPicture& picture : pictures) {
-        if (picture.drawings.empty()) throw std::invalid_argument("no drawing for " + picture.function);
+        if (picture.drawings.empty()) {
+            throw std::invalid_argument("no drawing for " + picture.function);
+        }
         factors = std::max(factors, picture.drawings.size());
     }
     for (std::size_t factor = 0; factor < factors; ++factor) {
         for (std::size_t p = 0; p < pictures.size(); ++p) {
-            if (factor >= pictures[p].drawings.size()) continue;
+            if (factor >= pictures[p].drawings.size()) {
+                continue;
+            }
             const Image& drawing = pictures[p].drawings[factor];
             placed[p].push_back({all.size(), drawing.Width(), drawing.Height()});
             for (int y = 0; y < drawing.Height(); ++y) {

@@ -23,7 +23,9 @@ Image::Image(int width, int height, Rgba fill)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, fill) {}
 
 Image::Shader Image::Scaled(Shader shader, int scale) {
-    if (scale == 1) return shader;
+    if (scale == 1) {
+        return shader;
+    }
     return [shader = std::move(shader), scale](double x, double y, Rgba& color) {
         return shader(x / scale, y / scale, color);
     };
@@ -33,7 +35,9 @@ void Image::Fill(const Shader& shader) {
     for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
             Rgba color = At(x, y);
-            if (shader(x + 0.5, y + 0.5, color)) Set(x, y, color);
+            if (shader(x + 0.5, y + 0.5, color)) {
+                Set(x, y, color);
+            }
         }
     }
 }
@@ -47,7 +51,9 @@ void Image::Paint(const Shader& shader) {
             for (int sy = 0; sy < kSamplesPerAxis; ++sy) {
                 for (int sx = 0; sx < kSamplesPerAxis; ++sx) {
                     Rgba color;
-                    if (!shader(x + (sx + 0.5) / kSamplesPerAxis, y + (sy + 0.5) / kSamplesPerAxis, color)) continue;
+                    if (!shader(x + (sx + 0.5) / kSamplesPerAxis, y + (sy + 0.5) / kSamplesPerAxis, color)) {
+                        continue;
+                    }
                     ++hits;
                     r += color.r;
                     g += color.g;
@@ -55,7 +61,9 @@ void Image::Paint(const Shader& shader) {
                     a += color.a;
                 }
             }
-            if (hits == 0) continue;
+            if (hits == 0) {
+                continue;
+            }
             const Rgba mean{
                 static_cast<std::uint8_t>(std::lround(r / hits)), static_cast<std::uint8_t>(std::lround(g / hits)),
                 static_cast<std::uint8_t>(std::lround(b / hits)), static_cast<std::uint8_t>(std::lround(a / hits))};
@@ -75,14 +83,18 @@ void Image::Text(int left, int top, std::string_view text, Rgba color, int scale
                           (forms::BuiltinFont::kTopMargin + forms::BuiltinFont::kGlyphHeight) * scale};
     forms::BuiltinFont::Draw(letters, whole, box, text, 0, forms::Alignment::taLeftJustify, scale);
     for (std::size_t i = 0; i < pixels_.size(); ++i) {
-        if (letters.pixels[i] != kUntouched) pixels_[i] = color;
+        if (letters.pixels[i] != kUntouched) {
+            pixels_[i] = color;
+        }
     }
 }
 
 Image Image::Flattened(Rgba background) const {
     Image flat(width_, height_, background);
     for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) flat.Blend(x, y, At(x, y), 1.0);
+        for (int x = 0; x < width_; ++x) {
+            flat.Blend(x, y, At(x, y), 1.0);
+        }
     }
     return flat;
 }

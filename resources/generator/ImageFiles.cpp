@@ -26,7 +26,9 @@ void Put32(Bytes& out, std::uint32_t v) {
 }
 
 void Put32BigEndian(Bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
+    }
 }
 
 void PutInfoHeader(Bytes& out, const Image& image, std::int32_t height, std::uint16_t bits, std::uint32_t size) {
@@ -48,13 +50,17 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t size, std::uint32_t cr
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
             t[n] = c;
         }
         return t;
     }();
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    }
     return ~crc;
 }
 
@@ -163,7 +169,9 @@ Bytes EncodeIco(const std::vector<Image>& images) {
         Put32(out, offset);
         offset += static_cast<std::uint32_t>(entries[i].size());
     }
-    for (const Bytes& entry : entries) out.insert(out.end(), entry.begin(), entry.end());
+    for (const Bytes& entry : entries) {
+        out.insert(out.end(), entry.begin(), entry.end());
+    }
     return out;
 }
 

@@ -65,7 +65,9 @@ void WriteFile(const fs::path& path, std::string_view content) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.close();
-        if (!out) throw std::runtime_error("cannot write " + temporary.string());
+        if (!out) {
+            throw std::runtime_error("cannot write " + temporary.string());
+        }
     }
     fs::rename(temporary, path);
 }
@@ -103,7 +105,9 @@ void WriteEmbedded(const fs::path& out) {
     std::vector<resgen::EmbeddedPicture> pictures;
     for (const NamedPicture& picture : Pictures()) {
         resgen::EmbeddedPicture embedded{std::string(picture.function), {}};
-        for (int scale = 1; scale <= forms::kMaxScale; ++scale) embedded.drawings.push_back(picture.make(scale));
+        for (int scale = 1; scale <= forms::kMaxScale; ++scale) {
+            embedded.drawings.push_back(picture.make(scale));
+        }
         pictures.push_back(std::move(embedded));
     }
     WriteFile(out, resgen::EmbedSource(pictures));
@@ -120,7 +124,9 @@ int Usage() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.size() < 2) return Usage();
+    if (args.size() < 2) {
+        return Usage();
+    }
     try {
         if (args[0] == "icons" && args.size() == 2) {
             WriteIcons(fs::path(args[1]));

@@ -47,7 +47,9 @@ Rgba Lerp(Rgba from, Rgba to, double t) {
 Image::Shader Ellipse(double cx, double cy, double rx, double ry, Rgba color) {
     return [=](double x, double y, Rgba& out) {
         const double u = (x - cx) / rx, v = (y - cy) / ry;
-        if (u * u + v * v > 1) return false;
+        if (u * u + v * v > 1) {
+            return false;
+        }
         out = color;
         return true;
     };
@@ -59,7 +61,9 @@ Image::Shader Button(double cx, double cy, double rx, double ry, Rgba color) {
     return [=](double x, double y, Rgba& out) {
         const double u = (x - cx) / rx, v = (y - cy) / ry;
         const double d2 = u * u + v * v;
-        if (d2 > 1) return false;
+        if (d2 > 1) {
+            return false;
+        }
         const double nz = std::sqrt(1 - d2);
         constexpr double lx = -0.45, ly = -0.6, lz = 0.66;
         const double diffuse = std::max(0.0, u * lx + v * ly + nz * lz);
@@ -140,7 +144,9 @@ Image Icon(int side) {
     const int box_w = text_width + 2 * pad, box_h = text_height + 2 * pad;
     const int box_x = (side - box_w) / 2, box_y = (side - box_h) / 2 + side / 16;
     image.Paint([=](double x, double y, Rgba& out) {
-        if (x < box_x || y < box_y || x >= box_x + box_w || y >= box_y + box_h) return false;
+        if (x < box_x || y < box_y || x >= box_x + box_w || y >= box_y + box_h) {
+            return false;
+        }
         out = kDisplay;
         return true;
     });

@@ -16,7 +16,9 @@ static int Silent(Display* display, XErrorEvent* error) {
 }
 
 static unsigned Channel(unsigned long pixel, unsigned long mask) {
-    if (mask == 0) return 0;
+    if (mask == 0) {
+        return 0;
+    }
     int shift = 0;
     while (!(mask & 1UL)) {
         mask >>= 1;
@@ -32,11 +34,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
-    if (!display) return 1;
+    if (!display) {
+        return 1;
+    }
     XSetErrorHandler(Silent);
     const Window window = argc > 3 ? (Window)strtoul(argv[3], NULL, 0) : DefaultRootWindow(display);
     XImage* image = XGetImage(display, window, atoi(argv[1]), atoi(argv[2]), 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 1;
+    if (!image) {
+        return 1;
+    }
     const unsigned long pixel = XGetPixel(image, 0, 0);
     printf("%02X%02X%02X\n", Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
            Channel(pixel, image->blue_mask));

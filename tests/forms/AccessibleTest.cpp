@@ -295,7 +295,9 @@ public:
     void Note(const std::string& what, const MouseEvent& e) {
         heard_.push_back(what + (e.Button == MouseButton::mbLeft ? " left " : " other ") + std::to_string(e.X) + "," +
                          std::to_string(e.Y));
-        if (fail_ && e.Button == MouseButton::mbLeft && what.ends_with("down")) throw std::runtime_error("Broken");
+        if (fail_ && e.Button == MouseButton::mbLeft && what.ends_with("down")) {
+            throw std::runtime_error("Broken");
+        }
     }
 
     HeadlessApp h_;

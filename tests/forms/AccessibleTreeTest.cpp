@@ -31,7 +31,9 @@ AccessibleTree Window() {
 
 std::vector<int> ChildIds(const AccessibleTree& tree) {
     std::vector<int> ids;
-    for (const AccessibleNode* child : tree.Children()) ids.push_back(child->id);
+    for (const AccessibleNode* child : tree.Children()) {
+        ids.push_back(child->id);
+    }
     return ids;
 }
 
@@ -42,7 +44,9 @@ TEST(AccessibleTreeTest, ParkedAndCoveredControlsAreNoChildren) {
         int id;
         int index;
     } cases[] = {{1, 0}, {2, 1}, {3, -1}, {4, -1}, {5, 2}, {kAccessibleWindowId, -1}, {9, -1}};
-    for (const auto& c : cases) EXPECT_EQ(tree.IndexInParent(c.id), c.index) << "node " << c.id;
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree.IndexInParent(c.id), c.index) << "node " << c.id;
+    }
     EXPECT_EQ(tree.Node(3)->name, "The Switch");
     EXPECT_EQ(tree.Node(6), nullptr);
     EXPECT_EQ(tree.Node(-1), nullptr);
@@ -70,7 +74,9 @@ TEST(AccessibleTreeTest, PlacesNodesOnTheScreenAtTheWindowsScale) {
         {at_two, 400 + 241, 200 + 241, 5},
         {at_two, 400 + 242, 200 + 241, -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(tree.HitTest(c.x, c.y, c.placement), c.hit) << c.x << "," << c.y;
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree.HitTest(c.x, c.y, c.placement), c.hit) << c.x << "," << c.y;
+    }
 }
 
 TEST(AccessibleTreeTest, ReadersHearSentences) {
@@ -85,7 +91,9 @@ TEST(AccessibleTreeTest, ReadersHearSentences) {
         {{1, AccessibleRole::StatusLine, "Hint", "Number Of Days.", 0, {}, false}, "Hint"},
         {{1, AccessibleRole::PushButton, "Reset Numbers", "", 0, {}, true}, "Reset Numbers"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SpokenName(c.node), c.spoken);
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpokenName(c.node), c.spoken);
+    }
     // The summary has each showing value once, the hint's too.
     EXPECT_EQ(Window().Summary(), "Tovrel. Number Of Days 8. Hint Number Of Days.");
 }
@@ -96,7 +104,9 @@ TEST(AccessibleTreeTest, OnlyAShowingControlWithAnActionCanAct) {
         int id;
         bool can;
     } cases[] = {{1, false}, {2, true}, {3, false}, {4, false}, {5, false}, {kAccessibleWindowId, false}};
-    for (const auto& c : cases) EXPECT_EQ(CanAct(*tree.Node(c.id)), c.can) << "node " << c.id;
+    for (const auto& c : cases) {
+        EXPECT_EQ(CanAct(*tree.Node(c.id)), c.can) << "node " << c.id;
+    }
 }
 
 }  // namespace

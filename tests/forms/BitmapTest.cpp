@@ -9,7 +9,9 @@ namespace forms {
 namespace {
 
 void PutU32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 }
 
 // A 24-bit file of `rows` (top row first), stored bottom-up unless `top_down`.

@@ -47,7 +47,9 @@ protected:
 
     std::vector<std::string> Messages() const {
         std::vector<std::string> messages;
-        for (const auto* dialog : h_.backend->Dialogs()) messages.push_back(dialog->message);
+        for (const auto* dialog : h_.backend->Dialogs()) {
+            messages.push_back(dialog->message);
+        }
         return messages;
     }
 

@@ -91,7 +91,9 @@ TEST_P(MouseRouting, ReachesTheRightControl) {
     // Moves carry no meaningful button; compare them without it.
     std::vector<std::string> events;
     for (std::string e : events_) {
-        if (e.find(" move ") != std::string::npos) e.replace(e.find(" move ") + 6, 2, "");
+        if (e.find(" move ") != std::string::npos) {
+            e.replace(e.find(" move ") + 6, 2, "");
+        }
         events.push_back(e);
     }
     EXPECT_EQ(events, GetParam().events);

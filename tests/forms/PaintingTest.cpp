@@ -222,7 +222,9 @@ TEST(Painting, ControlsParkedOutsideDrawNothing) {
         picture->SetPicture(Solid(41, 19, kRed));
     }
     const Framebuffer fb = Shown(h);
-    for (int y = 0; y < 4; ++y) EXPECT_EQ(Row(fb, y, 0, 8), "........") << "row " << y;
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(Row(fb, y, 0, 8), "........") << "row " << y;
+    }
 }
 
 }  // namespace

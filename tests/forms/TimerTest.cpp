@@ -40,8 +40,12 @@ TEST_P(TimerRules, TicksAtTheExpectedTimes) {
     for (const Change& change : c.changes) {
         h.backend->AdvanceTo(change.at);
         h.backend->Then([timer, change] {
-            if (change.interval) timer->Interval = *change.interval;
-            if (change.enabled) timer->Enabled = *change.enabled;
+            if (change.interval) {
+                timer->Interval = *change.interval;
+            }
+            if (change.enabled) {
+                timer->Enabled = *change.enabled;
+            }
         });
     }
     h.backend->AdvanceTo(c.until);
@@ -82,7 +86,9 @@ TEST(Timer, ModalLoopInsideAHandler) {
     std::vector<std::int64_t> slow_ticks, fast_ticks;
     slow->OnTimer = [&] {
         slow_ticks.push_back(h.app->NowMs());
-        if (slow_ticks.size() == 1) h.app->ShowErrorReport("Busy");
+        if (slow_ticks.size() == 1) {
+            h.app->ShowErrorReport("Busy");
+        }
     };
     fast->OnTimer = [&] { fast_ticks.push_back(h.app->NowMs()); };
     h.backend->AdvanceTo(300);

@@ -67,7 +67,9 @@ TEST(Utf8ReaderTest, EveryBadSequenceBecomesOneReplacement) {
         std::vector<char32_t> read;
         Utf8Reader reader(c.in);
         char32_t code_point = 0;
-        while (reader.Next(code_point)) read.push_back(code_point);
+        while (reader.Next(code_point)) {
+            read.push_back(code_point);
+        }
         EXPECT_EQ(read, c.code_points);
         EXPECT_EQ(reader.Offset(), c.in.size());
         // What comes out is valid: read again, it stays as it is.

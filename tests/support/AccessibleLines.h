@@ -30,13 +30,21 @@ inline const char* RoleName(forms::AccessibleRole role) {
 // `3 Text "Number Of Days" = "8" showing 11,80 54x13`.
 inline std::string NodeLine(const forms::AccessibleNode& node) {
     std::string line = std::to_string(node.id) + " " + RoleName(node.role) + " \"" + node.name + "\"";
-    if (!node.value.empty()) line += " = \"" + node.value + "\"";
-    if ((node.states & forms::kAccessibleShowing) != 0) line += " showing";
-    if ((node.states & forms::kAccessibleChecked) != 0) line += " checked";
+    if (!node.value.empty()) {
+        line += " = \"" + node.value + "\"";
+    }
+    if ((node.states & forms::kAccessibleShowing) != 0) {
+        line += " showing";
+    }
+    if ((node.states & forms::kAccessibleChecked) != 0) {
+        line += " checked";
+    }
     const forms::Rect& b = node.bounds;
     line += " " + std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.width) + "x" +
             std::to_string(b.height);
-    if (node.has_action) line += " action";
+    if (node.has_action) {
+        line += " action";
+    }
     return line;
 }
 
@@ -45,7 +53,9 @@ inline std::string NodeLine(const forms::AccessibleNode& node) {
 inline std::vector<std::string> TreeLines(const forms::AccessibleWindow& description) {
     const forms::AccessibleTree& tree = description.Tree();
     std::vector<std::string> lines{NodeLine(tree.window)};
-    for (const forms::AccessibleNode& node : tree.nodes) lines.push_back(NodeLine(node));
+    for (const forms::AccessibleNode& node : tree.nodes) {
+        lines.push_back(NodeLine(node));
+    }
     return lines;
 }
 

@@ -21,7 +21,9 @@ inline std::filesystem::path MakeUniqueDirectory(const std::string& prefix) {
     std::random_device random;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const auto path = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
-        if (std::filesystem::create_directory(path)) return path;
+        if (std::filesystem::create_directory(path)) {
+            return path;
+        }
     }
     throw std::runtime_error("cannot create a scratch directory");
 }
@@ -72,12 +74,16 @@ private:
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) {
+        return std::nullopt;
+    }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -64,10 +64,14 @@ struct Uia {
 };
 
 std::string Utf8(const wchar_t* text, int length) {
-    if (text == nullptr) return "(null)";
+    if (text == nullptr) {
+        return "(null)";
+    }
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    }
     return out;
 }
 
@@ -104,13 +108,17 @@ std::string Describe(IAccessible& accessible, LONG id) {
     }
     BSTR name = nullptr, value = nullptr, action = nullptr;
     line += " name=" + std::string(SUCCEEDED(accessible.get_accName(child, &name)) ? Quoted(name) : "(error)");
-    if (accessible.get_accValue(child, &value) == S_OK) line += " value=" + Quoted(value);
+    if (accessible.get_accValue(child, &value) == S_OK) {
+        line += " value=" + Quoted(value);
+    }
     if (SUCCEEDED(accessible.get_accState(child, &state)) && state.vt == VT_I4) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(state.lVal));
         line += std::string(" state=") + hex;
     }
-    if (accessible.get_accDefaultAction(child, &action) == S_OK) line += " action=" + Quoted(action);
+    if (accessible.get_accDefaultAction(child, &action) == S_OK) {
+        line += " action=" + Quoted(action);
+    }
     LONG left = 0, top = 0, width = 0, height = 0;
     if (SUCCEEDED(accessible.accLocation(&left, &top, &width, &height, child))) {
         line += " location=" + std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) + "x" +
@@ -143,13 +151,17 @@ std::vector<LONG> ChildIds(IAccessible& accessible) {
     LONG count = 0;
     accessible.get_accChildCount(&count);
     std::vector<LONG> ids;
-    if (count <= 0) return ids;
+    if (count <= 0) {
+        return ids;
+    }
     std::vector<VARIANT> children(static_cast<std::size_t>(count));
     LONG obtained = 0;
     if (SUCCEEDED(AccessibleChildren(&accessible, 0, count, children.data(), &obtained))) {
         for (LONG i = 0; i < obtained; ++i) {
             VARIANT& child = children[static_cast<std::size_t>(i)];
-            if (child.vt == VT_I4) ids.push_back(child.lVal);
+            if (child.vt == VT_I4) {
+                ids.push_back(child.lVal);
+            }
             VariantClear(&child);
         }
     }
@@ -173,13 +185,19 @@ std::vector<LONG> NavigatedIds(IAccessible& accessible) {
 
 int ReadMsaa(HWND hwnd) {
     IAccessible* accessible = ClientObject(hwnd);
-    if (accessible == nullptr) return 1;
+    if (accessible == nullptr) {
+        return 1;
+    }
     LONG count = 0;
     accessible->get_accChildCount(&count);
     std::printf("%s children=%ld\n", Describe(*accessible, CHILDID_SELF).c_str(), count);
-    for (const LONG id : ChildIds(*accessible)) std::printf("%s\n", Describe(*accessible, id).c_str());
+    for (const LONG id : ChildIds(*accessible)) {
+        std::printf("%s\n", Describe(*accessible, id).c_str());
+    }
     std::string navigated = "msaa navigation";
-    for (const LONG id : NavigatedIds(*accessible)) navigated += " " + std::to_string(id);
+    for (const LONG id : NavigatedIds(*accessible)) {
+        navigated += " " + std::to_string(id);
+    }
     std::printf("%s\n", navigated.c_str());
     accessible->Release();
     return 0;
@@ -189,10 +207,14 @@ int ReadMsaa(HWND hwnd) {
 // describes one yet, and gives its result.
 std::optional<HRESULT> TryPress(HWND hwnd, std::string_view wanted) {
     IAccessible* accessible = ClientObject(hwnd);
-    if (accessible == nullptr) return std::nullopt;
+    if (accessible == nullptr) {
+        return std::nullopt;
+    }
     std::optional<HRESULT> done;
     for (const LONG id : ChildIds(*accessible)) {
-        if (done) break;
+        if (done) {
+            break;
+        }
         BSTR name = nullptr;
         VARIANT state;
         VariantInit(&state);
@@ -214,7 +236,9 @@ std::optional<HRESULT> TryPress(HWND hwnd, std::string_view wanted) {
 // again until it is.
 int Press(HWND hwnd, std::string_view wanted) {
     for (int tenth = 0; tenth < kWindowWaitTenths; ++tenth) {
-        if (const std::optional<HRESULT> done = TryPress(hwnd, wanted)) return SUCCEEDED(*done) ? 0 : 1;
+        if (const std::optional<HRESULT> done = TryPress(hwnd, wanted)) {
+            return SUCCEEDED(*done) ? 0 : 1;
+        }
         Sleep(100);
     }
     std::fprintf(stderr, "no shown child named %.*s\n", static_cast<int>(wanted.size()), wanted.data());
@@ -239,14 +263,20 @@ std::string Property(const Uia& uia, UiaNode node, PROPERTYID property) {
     } else if (value.vt == (VT_ARRAY | VT_R8)) {
         double* numbers = nullptr;
         if (SUCCEEDED(SafeArrayAccessData(value.parray, reinterpret_cast<void**>(&numbers)))) {
-            for (int i = 0; i < 4; ++i) text += (i > 0 ? "," : "") + std::to_string(static_cast<long>(numbers[i]));
+            for (int i = 0; i < 4; ++i) {
+                text += (i > 0 ? "," : "") + std::to_string(static_cast<long>(numbers[i]));
+            }
             SafeArrayUnaccessData(value.parray);
         }
     } else if (value.vt == VT_UNKNOWN) {
         IUnknown* not_supported = nullptr;
-        if (uia.not_supported != nullptr) uia.not_supported(&not_supported);
+        if (uia.not_supported != nullptr) {
+            uia.not_supported(&not_supported);
+        }
         text = value.punkVal == not_supported ? "(not supported)" : "(object)";
-        if (not_supported != nullptr) not_supported->Release();
+        if (not_supported != nullptr) {
+            not_supported->Release();
+        }
     } else {
         text = "(type " + std::to_string(value.vt) + ")";
     }
@@ -268,7 +298,9 @@ UiaNode Navigate(const Uia& uia, UiaNode node, NavigateDirection direction) {
     UiaCacheRequest request{&all, 1, nullptr, 0, nullptr, 0, 1};
     SAFEARRAY* data = nullptr;
     BSTR tree = nullptr;
-    if (FAILED(uia.navigate(node, direction, &all, &request, &data, &tree)) || data == nullptr) return nullptr;
+    if (FAILED(uia.navigate(node, direction, &all, &request, &data, &tree)) || data == nullptr) {
+        return nullptr;
+    }
     UiaNode found = nullptr;
     VARIANT* elements = nullptr;
     if (SUCCEEDED(SafeArrayAccessData(data, reinterpret_cast<void**>(&elements)))) {
@@ -282,7 +314,9 @@ UiaNode Navigate(const Uia& uia, UiaNode node, NavigateDirection direction) {
 
 int ReadUia(HWND hwnd) {
     const HMODULE core = LoadLibraryA("uiautomationcore.dll");
-    if (core == nullptr) return 1;
+    if (core == nullptr) {
+        return 1;
+    }
     Uia uia;
     uia.node_from_handle = std::bit_cast<decltype(uia.node_from_handle)>(GetProcAddress(core, "UiaNodeFromHandle"));
     uia.get_property_value =
@@ -293,9 +327,13 @@ int ReadUia(HWND hwnd) {
     uia.node_release = std::bit_cast<decltype(uia.node_release)>(GetProcAddress(core, "UiaNodeRelease"));
     uia.not_supported =
         std::bit_cast<decltype(uia.not_supported)>(GetProcAddress(core, "UiaGetReservedNotSupportedValue"));
-    if (uia.node_from_handle == nullptr || uia.get_property_value == nullptr || uia.node_release == nullptr) return 1;
+    if (uia.node_from_handle == nullptr || uia.get_property_value == nullptr || uia.node_release == nullptr) {
+        return 1;
+    }
     UiaNode root = nullptr;
-    if (FAILED(uia.node_from_handle(hwnd, &root)) || root == nullptr) return 1;
+    if (FAILED(uia.node_from_handle(hwnd, &root)) || root == nullptr) {
+        return 1;
+    }
     PrintElement(uia, root, "root");
     if (uia.navigate != nullptr && uia.node_from_variant != nullptr) {
         UiaNode child = Navigate(uia, root, NavigateDirection_FirstChild);
@@ -322,33 +360,47 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LON
         {EVENT_OBJECT_NAMECHANGE, "namechange"},
         {EVENT_OBJECT_VALUECHANGE, "valuechange"},
     };
-    if (hwnd == nullptr || object != OBJID_CLIENT) return;
+    if (hwnd == nullptr || object != OBJID_CLIENT) {
+        return;
+    }
     if (listened_window == nullptr) {
         char class_name[32] = {};
         char title[32] = {};
         GetClassNameA(hwnd, class_name, sizeof class_name);
         GetWindowTextA(hwnd, title, sizeof title);
-        if (std::string_view(class_name) != "FormsWindow" || std::string_view(title) != "Tovrel") return;
+        if (std::string_view(class_name) != "FormsWindow" || std::string_view(title) != "Tovrel") {
+            return;
+        }
         listened_window = hwnd;
     }
-    if (hwnd != listened_window) return;
+    if (hwnd != listened_window) {
+        return;
+    }
     for (const auto& [id, name] : kNames) {
-        if (id == event) std::printf("event %s child=%ld\n", name, child);
+        if (id == event) {
+            std::printf("event %s child=%ld\n", name, child);
+        }
     }
     std::fflush(stdout);
 }
 
 int Listen() {
     const HWINEVENTHOOK hook = SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnWinEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (hook == nullptr) return 1;
+    if (hook == nullptr) {
+        return 1;
+    }
     std::printf("listening\n");
     std::fflush(stdout);
     SetTimer(nullptr, 0, 100, nullptr);
     MSG message{};
     for (int tenth = 0; tenth < 10 * kWindowWaitTenths; ++tenth) {
-        if (GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+        if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+            break;
+        }
         DispatchMessageA(&message);
-        if (listened_window != nullptr && !IsWindow(listened_window)) break;
+        if (listened_window != nullptr && !IsWindow(listened_window)) {
+            break;
+        }
     }
     UnhookWinEvent(hook);
     return listened_window != nullptr ? 0 : 1;
@@ -362,7 +414,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: accessibility_client msaa | uia | press NAME | events\n");
         return 2;
     }
-    if (command == "events") return Listen();
+    if (command == "events") {
+        return Listen();
+    }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const HWND hwnd = FindTovrel();
     int result = 1;

@@ -51,7 +51,9 @@ struct Uia {
 
     bool Load() {
         const HMODULE core = LoadLibraryA("uiautomationcore.dll");
-        if (core == nullptr) return false;
+        if (core == nullptr) {
+            return false;
+        }
         node_from_handle = std::bit_cast<decltype(node_from_handle)>(GetProcAddress(core, "UiaNodeFromHandle"));
         get_property_value = std::bit_cast<decltype(get_property_value)>(GetProcAddress(core, "UiaGetPropertyValue"));
         node_release = std::bit_cast<decltype(node_release)>(GetProcAddress(core, "UiaNodeRelease"));
@@ -89,7 +91,9 @@ void SayStarted(long long seen_ms) {
 }
 
 bool Gone() {
-    if (!IsWindow(tovrel)) window_gone = true;
+    if (!IsWindow(tovrel)) {
+        window_gone = true;
+    }
     return window_gone;
 }
 
@@ -115,7 +119,9 @@ void FloodMsaa() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     while (!Gone()) {
         IAccessible* accessible = ClientObject();
-        if (accessible == nullptr) continue;
+        if (accessible == nullptr) {
+            continue;
+        }
         LONG count = 0;
         accessible->get_accChildCount(&count);
         for (LONG id = 0; id <= count; ++id) {
@@ -123,7 +129,9 @@ void FloodMsaa() {
             LONG left = 0, top = 0, width = 0, height = 0;
             if (SUCCEEDED(accessible->get_accName(Child(id), &name)) && name != nullptr &&
                 std::wstring_view(name) == L"Author Of The Program") {
-                if (SUCCEEDED(accessible->accDoDefaultAction(Child(id)))) ++presses;
+                if (SUCCEEDED(accessible->accDoDefaultAction(Child(id)))) {
+                    ++presses;
+                }
             }
             accessible->accLocation(&left, &top, &width, &height, Child(id));
             SysFreeString(name);
@@ -137,10 +145,14 @@ void FloodMsaa() {
 void FloodUia() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     Uia uia;
-    if (!uia.Load()) return;
+    if (!uia.Load()) {
+        return;
+    }
     while (!Gone()) {
         UiaNode root = nullptr;
-        if (FAILED(uia.node_from_handle(tovrel, &root)) || root == nullptr) continue;
+        if (FAILED(uia.node_from_handle(tovrel, &root)) || root == nullptr) {
+            continue;
+        }
         for (int round = 0; round < 50 && !Gone(); ++round) {
             for (const PROPERTYID property : {kNameProperty, kBoundingRectangleProperty}) {
                 VARIANT value;
@@ -182,7 +194,9 @@ int Flood(int threads, long long seen_ms) {
         }
     }
     SayStarted(seen_ms);
-    for (std::thread& worker : workers) worker.join();
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
     std::printf("msaa_calls=%ld uia_calls=%ld get_objects=%ld presses=%ld\n", msaa_calls.load(), uia_calls.load(),
                 get_objects.load(), presses.load());
     return 0;
@@ -203,7 +217,9 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override {
-        if (GetCurrentThreadId() != owner_) Sleep(INFINITE);
+        if (GetCurrentThreadId() != owner_) {
+            Sleep(INFINITE);
+        }
         return --references_;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -224,7 +240,9 @@ private:
 void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD, HWND hwnd, LONG, LONG, DWORD, DWORD) {
     char class_name[32] = {};
     GetClassNameA(hwnd, class_name, sizeof class_name);
-    if (std::string_view(class_name) == "FormsWindow") Sleep(INFINITE);
+    if (std::string_view(class_name) == "FormsWindow") {
+        Sleep(INFINITE);
+    }
 }
 
 // The hooking thread hangs in its callback at the window's first event; the
@@ -233,14 +251,20 @@ int Block() {
     std::thread([] {
         SetWinEventHook(EVENT_MIN, EVENT_MAX, nullptr, OnWinEvent, 0, 0, WINEVENT_OUTOFCONTEXT);
         MSG message{};
-        while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageA(&message);
+        }
     }).detach();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     tovrel = FindTovrel();
-    if (tovrel == nullptr) return 1;
+    if (tovrel == nullptr) {
+        return 1;
+    }
     const long long seen_ms = UnixMs();
     IAccessible* accessible = ClientObject();
-    if (accessible == nullptr) return 1;
+    if (accessible == nullptr) {
+        return 1;
+    }
     SayStarted(seen_ms);
     auto* stuck = new Stuck;
     VARIANT child;
@@ -260,7 +284,9 @@ int Block() {
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     const int threads = argc > 2 ? std::atoi(argv[2]) : 0;
-    if (command == "block") return Block();
+    if (command == "block") {
+        return Block();
+    }
     if (command != "flood" || threads < 1 || threads > kMaxThreads) {
         std::fprintf(stderr, "usage: guest_client flood THREADS | block\n");
         return 2;

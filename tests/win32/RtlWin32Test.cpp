@@ -40,7 +40,9 @@ public:
     explicit ExclusiveHandle(const char* path)
         : handle_(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     ~ExclusiveHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
     }
     ExclusiveHandle(const ExclusiveHandle&) = delete;
     ExclusiveHandle& operator=(const ExclusiveHandle&) = delete;

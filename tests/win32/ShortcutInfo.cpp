@@ -21,7 +21,9 @@ constexpr int kTextSize = 4 * MAX_PATH;
 std::string Utf8(const wchar_t* text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     std::string result(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    if (size > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), size, nullptr, nullptr);
+    }
     return result;
 }
 
@@ -34,11 +36,17 @@ int PrintShortcut(const wchar_t* path) {
     IShellLinkW* link = nullptr;
     HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                       reinterpret_cast<void**>(&link));
-    if (FAILED(result)) return Fail("CoCreateInstance(ShellLink)", result);
+    if (FAILED(result)) {
+        return Fail("CoCreateInstance(ShellLink)", result);
+    }
     IPersistFile* file = nullptr;
     result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-    if (SUCCEEDED(result)) result = file->Load(path, STGM_READ);
-    if (file != nullptr) file->Release();
+    if (SUCCEEDED(result)) {
+        result = file->Load(path, STGM_READ);
+    }
+    if (file != nullptr) {
+        file->Release();
+    }
     if (FAILED(result)) {
         link->Release();
         return Fail("loading the shortcut", result);
@@ -67,7 +75,9 @@ int main() {
         return 2;
     }
     const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(result)) return Fail("CoInitializeEx", result);
+    if (FAILED(result)) {
+        return Fail("CoInitializeEx", result);
+    }
     const int code = PrintShortcut(arguments[1]);
     CoUninitialize();
     LocalFree(arguments);

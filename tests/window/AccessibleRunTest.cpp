@@ -24,7 +24,9 @@ constexpr char kSwitch[] = "The Switch";
 std::vector<std::string> ChangesFrom(const forms::headless::HeadlessBackend& screen, std::int64_t from_ms) {
     std::vector<std::string> changes;
     for (const AccessibleEvent& event : screen.AccessibleEvents()) {
-        if (event.time_ms < from_ms) continue;
+        if (event.time_ms < from_ms) {
+            continue;
+        }
         changes.push_back(std::to_string(event.id) + (event.change == AccessibleChange::Value
                                                           ? " Value=" + event.value
                                                           : " States=" + std::to_string(event.states)));
@@ -161,7 +163,9 @@ class IdleAction : public WholeRun, public ::testing::WithParamInterface<IdleAct
 TEST_P(IdleAction, DoesNothing) {
     WriteCounterFileBytes(CounterFileBytes("41", kYesterday, "7"));
     At(100);
-    for (const int id : GetParam().ids) ActOn(id);
+    for (const int id : GetParam().ids) {
+        ActOn(id);
+    }
     Then([&] {
         EXPECT_TRUE(bool(Window().Timer1->Enabled));
         EXPECT_TRUE(ChangesFrom(Screen(), 0).empty());

@@ -15,7 +15,9 @@ constexpr gid_t kNoGroup = 65534;
 // Root reads any file, so the runs go on in a child process that has become
 // nobody; the file and its directory would let nobody replace it.
 void BecomeNobody() {
-    if (geteuid() == 0 && (setgid(kNoGroup) != 0 || setuid(kNobody) != 0)) _exit(2);
+    if (geteuid() == 0 && (setgid(kNoGroup) != 0 || setuid(kNobody) != 0)) {
+        _exit(2);
+    }
 }
 
 class UnreadableCounterFile : public WholeRun {
@@ -31,7 +33,9 @@ protected:
 };
 
 TEST_F(UnreadableCounterFile, CloseTimerLeavesItAndEndsTheRun) {
-    if (geteuid() != 0) GTEST_SKIP() << "handing the file to nobody needs root";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "handing the file to nobody needs root";
+    }
     EXPECT_EXIT(
         {
             BecomeNobody();
@@ -46,7 +50,9 @@ TEST_F(UnreadableCounterFile, CloseTimerLeavesItAndEndsTheRun) {
 }
 
 TEST_F(UnreadableCounterFile, ResetStillSaves) {
-    if (geteuid() != 0) GTEST_SKIP() << "handing the file to nobody needs root";
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "handing the file to nobody needs root";
+    }
     EXPECT_EXIT(
         {
             BecomeNobody();

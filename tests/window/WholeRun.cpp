@@ -36,7 +36,9 @@ void WholeRun::Run() {
 
 std::vector<std::string> WholeRun::ReportMessages() const {
     std::vector<std::string> messages;
-    for (const auto* dialog : screen_->Dialogs()) messages.push_back(dialog->message);
+    for (const auto* dialog : screen_->Dialogs()) {
+        messages.push_back(dialog->message);
+    }
     return messages;
 }
 
@@ -49,7 +51,9 @@ forms::AccessibleNode WholeRun::Node(int id) const {
     const forms::AccessibleWindow* description = screen_->MainDescription();
     if (description != nullptr) {
         for (const forms::AccessibleNode& node : description->Tree().nodes) {
-            if (node.id == id) return node;
+            if (node.id == id) {
+                return node;
+            }
         }
     }
     ADD_FAILURE() << "no node " << id << " is described";
@@ -58,7 +62,9 @@ forms::AccessibleNode WholeRun::Node(int id) const {
 
 bool WholeRun::WindowShown() const {
     for (const auto& [id, window] : screen_->Windows()) {
-        if (!window.dialog) return window.shown;
+        if (!window.dialog) {
+            return window.shown;
+        }
     }
     return false;
 }

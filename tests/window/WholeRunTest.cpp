@@ -51,7 +51,9 @@ class CountingRun : public WholeRun, public ::testing::WithParamInterface<Counti
 
 TEST_P(CountingRun, ShowsAndSaves) {
     const CountingCase& c = GetParam();
-    if (!c.before.empty()) WriteCounterFileBytes(c.before);
+    if (!c.before.empty()) {
+        WriteCounterFileBytes(c.before);
+    }
     if (!c.reports.empty()) {
         At(100);
         Screen().DismissReport();
@@ -134,7 +136,9 @@ TEST_F(WholeRun, MissingFileReportDismissedGivesWayToTheWindow) {
 // has given up root. Windows keeps a read-only file from everyone.
 void GiveUpRoot() {
 #ifndef _WIN32
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(2);
+    }
 #endif
 }
 
@@ -252,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Clicks, ResetRun,
                                                      true, 0},
                                            ResetCase{"ThreeClicks",
                                                      [](WholeRun& run) {
-                                                         for (int i = 0; i < 3; ++i) run.Click(kOnResetButton);
+                                                         for (int i = 0; i < 3; ++i) {
+                                                             run.Click(kOnResetButton);
+                                                         }
                                                      },
                                                      true, 1},
                                            ResetCase{"SwitchBetweenClicks",
@@ -407,7 +413,9 @@ TEST_F(WholeRun, BannerSlidesInAndWrapsAround) {
         Screen().AdvanceBy(forms::kTimerResolutionMs);
         Then([&] {
             const int left = Window().Image4->Left;
-            if (lowest == -751 && left == 128) wrapped_to_128 = true;
+            if (lowest == -751 && left == 128) {
+                wrapped_to_128 = true;
+            }
             lowest = std::min(lowest, left);
         });
     }
@@ -473,7 +481,9 @@ TEST_F(WholeRun, WindowAtStartMatchesTheLayout) {
 
     // The hint strip below the background is black.
     for (int y = 104; y < 121; ++y) {
-        for (int x = 0; x < 121; ++x) ASSERT_EQ(pixels.At(x, y), forms::clBlack) << x << "," << y;
+        for (int x = 0; x < 121; ++x) {
+            ASSERT_EQ(pixels.At(x, y), forms::clBlack) << x << "," << y;
+        }
     }
 
     // The date's text is drawn inside its label and nowhere else on that row band.
@@ -482,7 +492,9 @@ TEST_F(WholeRun, WindowAtStartMatchesTheLayout) {
     for (int y = 48; y < 48 + 13; ++y) {
         for (int x = 0; x < 121; ++x) {
             const bool inside = x >= 11 && x < 11 + 54;
-            if (pixels.At(x, y) == background.Pixel(x, y)) continue;
+            if (pixels.At(x, y) == background.Pixel(x, y)) {
+                continue;
+            }
             if (inside) {
                 ++changed_inside;
             } else {
@@ -530,7 +542,9 @@ TEST_F(WholeRun, AtFactorTwoClicksAtDoubledPlacesWork) {
     for (int y = 2 * 35; y < 2 * 104; ++y) {
         for (int x = 2 * 70; x < 2 * 121; ++x) {
             ASSERT_EQ(pixels.At(x, y), drawn.Pixel(x, y)) << x << "," << y;
-            if (pixels.At(x, y) != background.Pixel(x / 2, y / 2)) ++differs_from_enlarged;
+            if (pixels.At(x, y) != background.Pixel(x / 2, y / 2)) {
+                ++differs_from_enlarged;
+            }
         }
     }
     EXPECT_GT(differs_from_enlarged, 1000);

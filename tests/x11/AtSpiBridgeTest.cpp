@@ -76,7 +76,9 @@ public:
     void Change(const std::function<void(AccessibleTree&)>& change) {
         const AccessibleTree before = tree_;
         change(tree_);
-        if (bridge) bridge->Changed(kWindow, before, tree_);
+        if (bridge) {
+            bridge->Changed(kWindow, before, tree_);
+        }
     }
 
     AtSpiBus* bridge = nullptr;
@@ -102,7 +104,9 @@ class AtSpiBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         sd_ = SdBus::Load();
-        if (!sd_) GTEST_SKIP() << "libsystemd is not installed";
+        if (!sd_) {
+            GTEST_SKIP() << "libsystemd is not installed";
+        }
         char scratch[] = "/tmp/tovrel-atspi-XXXXXX";
         ASSERT_NE(mkdtemp(scratch), nullptr);
         scratch_ = scratch;
@@ -149,12 +153,16 @@ protected:
             kill(daemon_, SIGTERM);
             waitpid(daemon_, nullptr, 0);
         }
-        if (!scratch_.empty()) std::system(("rm -rf " + scratch_).c_str());
+        if (!scratch_.empty()) {
+            std::system(("rm -rf " + scratch_).c_str());
+        }
     }
 
     sd_bus* Open() {
         sd_bus* bus = nullptr;
-        if (sd_->bus_new(&bus) < 0) return nullptr;
+        if (sd_->bus_new(&bus) < 0) {
+            return nullptr;
+        }
         if (sd_->bus_set_address(bus, address_.c_str()) < 0 || sd_->bus_set_bus_client(bus, 1) < 0 ||
             sd_->bus_start(bus) < 0) {
             return nullptr;
@@ -167,15 +175,21 @@ protected:
     bool WaitFor(const std::function<bool()>& done, bool serve = true) {
         const auto end = std::chrono::steady_clock::now() + kPatience;
         while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
             pollfd entries[2] = {{-1, 0, 0}, {-1, 0, 0}};
             int timeout = 10;
-            if (serve && bridge_) bridge_->Poll(entries[0], timeout);
+            if (serve && bridge_) {
+                bridge_->Poll(entries[0], timeout);
+            }
             if (client_) {
                 entries[1] = {sd_->bus_get_fd(client_), static_cast<short>(sd_->bus_get_events(client_)), 0};
             }
             poll(entries, 2, std::min(timeout < 0 ? 10 : timeout, 10));
-            if (serve && bridge_) bridge_->Process();
+            if (serve && bridge_) {
+                bridge_->Process();
+            }
             while (client_ && sd_->bus_process(client_, nullptr) > 0) {
             }
         }
@@ -204,7 +218,9 @@ protected:
                                                     &pending, types, arguments...);
         EXPECT_GE(sent, 0) << member;
         EXPECT_TRUE(WaitFor([&] { return answered; })) << member << " was not answered";
-        if (slot) sd_->slot_unref(slot);
+        if (slot) {
+            sd_->slot_unref(slot);
+        }
         return answer;
     }
 
@@ -229,11 +245,15 @@ protected:
             read.detail = detail ? detail : "";
             return read;
         }
-        if (read.type != SdBus::kMethodReturn) return read;
+        if (read.type != SdBus::kMethodReturn) {
+            return read;
+        }
         const char* text = nullptr;
         if (sd_->message_enter_container(message, 'a', "(so)") > 0) {
             const char* name = nullptr;
-            while (sd_->message_read(message, "(so)", &name, &text) > 0) read.strings.emplace_back(text);
+            while (sd_->message_read(message, "(so)", &name, &text) > 0) {
+                read.strings.emplace_back(text);
+            }
         } else if (sd_->message_read(message, "(so)", &text, &text) > 0) {
             read.strings.emplace_back(text);
         } else if (sd_->message_read(message, "i", &read.number) > 0) {

@@ -47,7 +47,9 @@ TEST(TextBoundariesTest, PartsAroundAnOffset) {
         {"the character before", TextBefore, 14, TextUnit::kCharacter, {"\xC3\xA4", 13, 14}},
         {"no line before the one", TextBefore, 5, TextUnit::kLine, {"", 0, 0}},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.boundary(text, c.offset, c.unit), c.part) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.boundary(text, c.offset, c.unit), c.part) << c.what;
+    }
     EXPECT_EQ(Substring(text, 4, 12), "15.12.26");
     EXPECT_EQ(Substring(text, 13, -1), "\xC3\xA4\xE2\x82\xAC");
     EXPECT_EQ(Substring(text, 9, 3), "");
@@ -74,7 +76,9 @@ TEST(AtSpiTablesTest, RolesAndStatesAsReadersKnowThem) {
     }
     const auto bits = [](std::initializer_list<int> set) {
         std::uint64_t states = 0;
-        for (const int bit : set) states |= std::uint64_t{1} << bit;
+        for (const int bit : set) {
+            states |= std::uint64_t{1} << bit;
+        }
         return states;
     };
     constexpr int kActive = 1, kEnabled = 8, kSensitive = 24, kVisible = 30, kCheckable = 41;
@@ -102,7 +106,9 @@ TEST(AtSpiTablesTest, RolesAndStatesAsReadersKnowThem) {
          {1, AccessibleRole::Text, "", "8", 0, {}, false},
          bits({kEnabled, kSensitive, kVisible})},
     };
-    for (const auto& c : cases) EXPECT_EQ(StatesOf(c.kind, c.node), c.states) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(StatesOf(c.kind, c.node), c.states) << c.what;
+    }
 }
 
 }  // namespace

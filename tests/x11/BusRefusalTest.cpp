@@ -38,7 +38,9 @@ TEST(BusAddressTest, KeepsOnlyUnixSockets) {
         {"", ""},
         {";;", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(UnixBusAddress(c.in), c.kept) << c.in;
+    for (const auto& c : cases) {
+        EXPECT_EQ(UnixBusAddress(c.in), c.kept) << c.in;
+    }
 }
 
 TEST(BusRefusalTest, ServesOnlyItsOwnPaths) {
@@ -68,12 +70,16 @@ TEST(BusRefusalTest, ServesOnlyItsOwnPaths) {
         {"/org/a11y/atspi/accessible/" + std::string(64000, '1'), false},
         {[] {
              std::string parts = "/org/a11y/atspi/accessible";
-             for (int i = 0; i < 32000; ++i) parts += "/1";
+             for (int i = 0; i < 32000; ++i) {
+                 parts += "/1";
+             }
              return parts;
          }(),
          false},
     };
-    for (const auto& c : cases) EXPECT_EQ(AtSpiObjects::Serves(c.path), c.served) << c.path.substr(0, 80);
+    for (const auto& c : cases) {
+        EXPECT_EQ(AtSpiObjects::Serves(c.path), c.served) << c.path.substr(0, 80);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,9 @@ protected:
         Rect bounds;
         for (int y = 0; y < kSize; ++y) {
             for (int x = 0; x < kSize; ++x) {
-                if (target_.At(x, y) == kInk) bounds = bounds.Union({x, y, 1, 1});
+                if (target_.At(x, y) == kInk) {
+                    bounds = bounds.Union({x, y, 1, 1});
+                }
             }
         }
         return bounds;

@@ -25,7 +25,9 @@ void* operator new(std::size_t size) {
         while (size > largest && !largest_allocation.compare_exchange_weak(largest, size)) {
         }
     }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
     throw std::bad_alloc();
 }
 
@@ -51,7 +53,9 @@ TEST(LongTextTest, AHugeCaptionPaintsWhatTheBoxShowsWithoutACopy) {
         std::string caption;
         caption.reserve(kCaptionBytes);
         caption = character;
-        while (2 * caption.size() <= kCaptionBytes) caption.append(caption);
+        while (2 * caption.size() <= kCaptionBytes) {
+            caption.append(caption);
+        }
         for (const Alignment alignment : {Alignment::taLeftJustify, Alignment::taCenter}) {
             Framebuffer target;
             target.Resize(129, 17);
@@ -67,7 +71,9 @@ TEST(LongTextTest, AHugeCaptionPaintsWhatTheBoxShowsWithoutACopy) {
             const auto ink_at = [&](int from, int to) {
                 int ink = 0;
                 for (int y = 0; y < target.height; ++y) {
-                    for (int x = from; x < to; ++x) ink += target.At(x, y) == kInk;
+                    for (int x = from; x < to; ++x) {
+                        ink += target.At(x, y) == kInk;
+                    }
                 }
                 return ink;
             };

@@ -30,7 +30,9 @@ int Fail(const char* why) {
 
 bool Reached(Display* display, XSyncCounter counter, std::uint32_t low, std::uint32_t high) {
     XSyncValue value;
-    if (!XSyncQueryCounter(display, counter, &value)) return false;
+    if (!XSyncQueryCounter(display, counter, &value)) {
+        return false;
+    }
     return static_cast<std::uint32_t>(XSyncValueLow32(value)) == low &&
            static_cast<std::uint32_t>(XSyncValueHigh32(value)) == high;
 }
@@ -38,9 +40,13 @@ bool Reached(Display* display, XSyncCounter counter, std::uint32_t low, std::uin
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return Fail("usage: x11_sync_peer WINDOW");
+    if (argc != 2) {
+        return Fail("usage: x11_sync_peer WINDOW");
+    }
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return Fail("no display");
+    if (display == nullptr) {
+        return Fail("no display");
+    }
     const Window window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XSyncQueryExtension(display, &event_base, &error_base) || !XSyncInitialize(display, &major, &minor)) {
@@ -54,10 +60,14 @@ int main(int argc, char** argv) {
     int protocol_count = 0;
     bool offered = false;
     if (XGetWMProtocols(display, window, &protocols, &protocol_count)) {
-        for (int i = 0; i < protocol_count; ++i) offered = offered || protocols[i] == request_atom;
+        for (int i = 0; i < protocol_count; ++i) {
+            offered = offered || protocols[i] == request_atom;
+        }
         XFree(protocols);
     }
-    if (!offered) return Fail("WM_PROTOCOLS does not offer _NET_WM_SYNC_REQUEST");
+    if (!offered) {
+        return Fail("WM_PROTOCOLS does not offer _NET_WM_SYNC_REQUEST");
+    }
 
     Atom type = None;
     int format = 0;
@@ -66,7 +76,9 @@ int main(int argc, char** argv) {
     if (XGetWindowProperty(display, window, counter_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
                            &data) != Success ||
         count != 1 || format != 32) {
-        if (data) XFree(data);
+        if (data) {
+            XFree(data);
+        }
         return Fail("the window has no _NET_WM_SYNC_REQUEST_COUNTER");
     }
     const auto counter = static_cast<XSyncCounter>(*reinterpret_cast<unsigned long*>(data));

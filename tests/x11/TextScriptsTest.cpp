@@ -57,7 +57,9 @@ Framebuffer Picture(FreeTypeText& text, const std::string& line, int width) {
 int InkInColumns(const Framebuffer& picture, std::int64_t from, std::int64_t to) {
     int ink = 0;
     for (int y = 0; y < picture.height; ++y) {
-        for (auto x = static_cast<int>(from); x < to && x < picture.width; ++x) ink += picture.At(x, y) == kInk;
+        for (auto x = static_cast<int>(from); x < to && x < picture.width; ++x) {
+            ink += picture.At(x, y) == kInk;
+        }
     }
     return ink;
 }
@@ -101,14 +103,20 @@ TEST(ShapingTest, ArabicLettersAreJoinedAndRunRightToLeft) {
         if (i > 0) {
             EXPECT_GE(glyph.x, line.glyphs[i - 1].x) << "glyph " << i;
         }
-        if (glyph.byte == 0) weekday_x = glyph.x;
-        if (glyph.byte == year) year_x = glyph.x;
+        if (glyph.byte == 0) {
+            weekday_x = glyph.x;
+        }
+        if (glyph.byte == year) {
+            year_x = glyph.x;
+        }
         if (glyph.byte >= month && glyph.byte < month + kArabicMonth.size()) {
             month_bytes.push_back(glyph.byte);
             ++letters;
             joined += glyph.index != glyph.face->GlyphIndex(CodePointAt(kArabicDate, glyph.byte));
         }
-        if (glyph.byte >= year) year_bytes.push_back(glyph.byte);
+        if (glyph.byte >= year) {
+            year_bytes.push_back(glyph.byte);
+        }
     }
     // The weekday, first in the text, stands right of the year, last in it.
     EXPECT_GT(weekday_x, year_x);
@@ -142,7 +150,9 @@ TEST(ShapingTest, WithoutTheLibrariesTextIsDrawnUnshapedLeftToRight) {
 
 bool IsLoaded(const char* library) {
     void* handle = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    if (handle) dlclose(handle);
+    if (handle) {
+        dlclose(handle);
+    }
     return handle != nullptr;
 }
 

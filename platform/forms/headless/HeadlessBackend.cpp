@@ -99,7 +99,9 @@ void HeadlessBackend::AdvanceBy(std::int64_t ms, Where where) {
     // Relative to where the script will be by then, not to the clock now.
     std::int64_t base = 0;
     for (const Step& step : steps_) {
-        if (step.kind == Step::Kind::Advance) base = std::max(base, step.time_ms);
+        if (step.kind == Step::Kind::Advance) {
+            base = std::max(base, step.time_ms);
+        }
     }
     AdvanceTo(std::max(base, now_) + ms, where);
 }
@@ -167,7 +169,9 @@ std::vector<std::string> HeadlessBackend::UnreachedSteps() const {
     for (std::size_t i = next_step_; i < steps_.size(); ++i) {
         // Time that ran up to its mark, where a tick ended the run, got there.
         const Step& step = steps_[i];
-        if (i == next_step_ && step.kind == Step::Kind::Advance && step.time_ms <= now_) continue;
+        if (i == next_step_ && step.kind == Step::Kind::Advance && step.time_ms <= now_) {
+            continue;
+        }
         names.push_back(step.name);
     }
     return names;
@@ -177,14 +181,18 @@ std::vector<std::string> HeadlessBackend::UnreachedSteps() const {
 
 WindowId HeadlessBackend::MainWindow() const {
     for (const auto& [id, record] : windows_) {
-        if (!record.dialog) return id;
+        if (!record.dialog) {
+            return id;
+        }
     }
     return kNoWindow;
 }
 
 WindowId HeadlessBackend::OpenDialog() const {
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-        if (it->second.dialog && it->second.shown && !it->second.closed) return it->first;
+        if (it->second.dialog && it->second.shown && !it->second.closed) {
+            return it->first;
+        }
     }
     return kNoWindow;
 }
@@ -192,7 +200,9 @@ WindowId HeadlessBackend::OpenDialog() const {
 std::vector<const WindowRecord*> HeadlessBackend::Dialogs() const {
     std::vector<const WindowRecord*> dialogs;
     for (const auto& [id, record] : windows_) {
-        if (record.dialog) dialogs.push_back(&record);
+        if (record.dialog) {
+            dialogs.push_back(&record);
+        }
     }
     return dialogs;
 }
@@ -215,7 +225,9 @@ AccessibleWindow* HeadlessBackend::ReportDescription() const {
 
 const Framebuffer& HeadlessBackend::MainPixels() const {
     const WindowId main = MainWindow();
-    if (main == kNoWindow) throw std::logic_error("HeadlessBackend: no main window has been opened");
+    if (main == kNoWindow) {
+        throw std::logic_error("HeadlessBackend: no main window has been opened");
+    }
     return windows_.at(main).pixels;
 }
 
@@ -242,7 +254,9 @@ void HeadlessBackend::ShowWindow(WindowId window) { windows_.at(window).shown = 
 void HeadlessBackend::CloseWindow(WindowId window) {
     WindowRecord& record = windows_.at(window);
     record.closed = true;
-    if (record.description != nullptr) record.closed_while_described = true;
+    if (record.description != nullptr) {
+        record.closed_while_described = true;
+    }
     record.description = nullptr;
 }
 
@@ -250,19 +264,29 @@ int HeadlessBackend::ScaleOf(WindowId window) const { return windows_.at(window)
 
 void HeadlessBackend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
     Framebuffer& shown = windows_.at(window).pixels;
-    if (shown.width != pixels.width || shown.height != pixels.height) shown.Resize(pixels.width, pixels.height);
+    if (shown.width != pixels.width || shown.height != pixels.height) {
+        shown.Resize(pixels.width, pixels.height);
+    }
     const Rect r = area.Intersect({0, 0, pixels.width, pixels.height});
     for (int y = r.y; y < r.Bottom(); ++y) {
-        for (int x = r.x; x < r.Right(); ++x) shown.At(x, y) = pixels.At(x, y);
+        for (int x = r.x; x < r.Right(); ++x) {
+            shown.At(x, y) = pixels.At(x, y);
+        }
     }
 }
 
 void HeadlessBackend::WaitForEvents() {
     ++wake_ups_;
-    if (Sink() == nullptr) throw std::logic_error("HeadlessBackend: no event sink");
+    if (Sink() == nullptr) {
+        throw std::logic_error("HeadlessBackend: no event sink");
+    }
     // An overdue deadline comes before anything else, as it would on a real display.
-    if (DeliverDeadlineIfDue()) return;
-    if (next_step_ >= steps_.size()) throw ScriptEnd{now_};
+    if (DeliverDeadlineIfDue()) {
+        return;
+    }
+    if (next_step_ >= steps_.size()) {
+        throw ScriptEnd{now_};
+    }
     // Copied: the sink may run nested loops that take further steps.
     const Step step = steps_[next_step_];
     if (step.kind == Step::Kind::Advance) {
@@ -303,8 +327,12 @@ void HeadlessBackend::TakeStep(const Step& step) {
                 throw std::logic_error("HeadlessBackend: a click in a report, but none is open (" + step.name + ")");
             }
             const WindowRecord& report = windows_.at(input.window);
-            if (input.x < 0) input.x += report.window_spec.width * report.scale;
-            if (input.y < 0) input.y += report.window_spec.height * report.scale;
+            if (input.x < 0) {
+                input.x += report.window_spec.width * report.scale;
+            }
+            if (input.y < 0) {
+                input.y += report.window_spec.height * report.scale;
+            }
             input.x = PixelToUnit(input.x, report.scale);
             input.y = PixelToUnit(input.y, report.scale);
             Sink()->OnPointer(input);
@@ -316,8 +344,12 @@ void HeadlessBackend::TakeStep(const Step& step) {
             if (target == kNoWindow && step.needs_dialog) {
                 throw std::logic_error("HeadlessBackend: no report is open for " + step.name);
             }
-            if (target == kNoWindow) target = MainWindow();
-            if (target == kNoWindow) return;
+            if (target == kNoWindow) {
+                target = MainWindow();
+            }
+            if (target == kNoWindow) {
+                return;
+            }
             if (step.kind == Step::Kind::Close) {
                 Sink()->OnCloseRequest(target);
             } else {
@@ -326,7 +358,9 @@ void HeadlessBackend::TakeStep(const Step& step) {
             return;
         }
         case Step::Kind::Check:
-            if (step.check) step.check();
+            if (step.check) {
+                step.check();
+            }
             return;
         case Step::Kind::Action:
             TakeAction(step);
@@ -339,14 +373,20 @@ void HeadlessBackend::TakeStep(const Step& step) {
 void HeadlessBackend::TakeAction(const Step& step) {
     const WindowId window = (this->*step.action_window)();
     AccessibleWindow* description = window == kNoWindow ? nullptr : windows_.at(window).description;
-    if (description == nullptr) throw std::logic_error("HeadlessBackend: no described window for the " + step.name);
+    if (description == nullptr) {
+        throw std::logic_error("HeadlessBackend: no described window for the " + step.name);
+    }
     int id = step.node_id;
     if (!step.node_name.empty()) {
         id = -1;
         for (const AccessibleNode* node : description->Tree().Children()) {
-            if (node->name == step.node_name) id = node->id;
+            if (node->name == step.node_name) {
+                id = node->id;
+            }
         }
-        if (id < 0) throw std::logic_error("HeadlessBackend: no such node showing for the " + step.name);
+        if (id < 0) {
+            throw std::logic_error("HeadlessBackend: no such node showing for the " + step.name);
+        }
     }
     description->DoAction(id);
 }
@@ -379,8 +419,12 @@ void HeadlessBackend::SetAccessible(WindowId window, AccessibleWindow* descripti
 
 void HeadlessBackend::AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
     const AccessibleWindow* description = windows_.at(window).description;
-    if (description == nullptr) throw std::logic_error("HeadlessBackend: a change of a window with no description");
-    if (&description->Tree() != &after) throw std::logic_error("HeadlessBackend: a change that the description lacks");
+    if (description == nullptr) {
+        throw std::logic_error("HeadlessBackend: a change of a window with no description");
+    }
+    if (&description->Tree() != &after) {
+        throw std::logic_error("HeadlessBackend: a change that the description lacks");
+    }
     for (const AccessibleNode& node : after.nodes) {
         const AccessibleNode* old = before.Node(node.id);
         const AccessibleNode was = old ? *old : AccessibleNode{};

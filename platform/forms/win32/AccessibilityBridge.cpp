@@ -39,7 +39,9 @@ LONG ObjectId(LPARAM lparam) { return static_cast<LONG>(static_cast<DWORD>(lpara
 AccessibilityBridge::AccessibilityBridge(std::function<void()> after_action) : after_action_(std::move(after_action)) {}
 
 AccessibilityBridge::~AccessibilityBridge() {
-    for (auto& entry : windows_) entry.second.link->Detach();
+    for (auto& entry : windows_) {
+        entry.second.link->Detach();
+    }
     if (thread_window_ != nullptr) {
         SetWindowLongPtrA(thread_window_, GWLP_USERDATA, 0);
         DestroyWindow(thread_window_);
@@ -59,7 +61,9 @@ LRESULT CALLBACK AccessibilityBridge::ThreadWindowProc(HWND hwnd, UINT message, 
 // A message-only window on the windows' thread, through which the threads
 // of clients reach the descriptions.
 bool AccessibilityBridge::MakeThreadWindow() {
-    if (thread_window_ != nullptr) return true;
+    if (thread_window_ != nullptr) {
+        return true;
+    }
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA window_class{};
     if (!GetClassInfoExA(instance, kThreadWindowClass, &window_class)) {
@@ -67,27 +71,39 @@ bool AccessibilityBridge::MakeThreadWindow() {
         window_class.lpfnWndProc = ThreadWindowProc;
         window_class.hInstance = instance;
         window_class.lpszClassName = kThreadWindowClass;
-        if (RegisterClassExA(&window_class) == 0) return false;
+        if (RegisterClassExA(&window_class) == 0) {
+            return false;
+        }
     }
     thread_window_ =
         CreateWindowExA(0, kThreadWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-    if (thread_window_ == nullptr) return false;
+    if (thread_window_ == nullptr) {
+        return false;
+    }
     SetWindowLongPtrA(thread_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    for (auto& entry : windows_) entry.second.link->SetThreadWindow(thread_window_);
+    for (auto& entry : windows_) {
+        entry.second.link->SetThreadWindow(thread_window_);
+    }
     return true;
 }
 
 void AccessibilityBridge::RunAction(WindowId window, int id) {
     const auto found = windows_.find(window);
-    if (found == windows_.end() || found->second.link->Description() == nullptr) return;
+    if (found == windows_.end() || found->second.link->Description() == nullptr) {
+        return;
+    }
     found->second.link->Description()->DoAction(id);
     Refresh();
-    if (after_action_) after_action_();
+    if (after_action_) {
+        after_action_();
+    }
 }
 
 void AccessibilityBridge::Refresh() {
     for (auto& [window, described] : windows_) {
-        if (described.asked) described.link->Publish();
+        if (described.asked) {
+            described.link->Publish();
+        }
     }
 }
 
@@ -97,7 +113,9 @@ void AccessibilityBridge::SetAccessible(WindowId window, HWND hwnd, AccessibleWi
         found->second.link->Detach();
         windows_.erase(found);
     }
-    if (description == nullptr || hwnd == nullptr) return;
+    if (description == nullptr || hwnd == nullptr) {
+        return;
+    }
     auto link = std::make_shared<AccessibleLink>(hwnd, window, description, std::move(scale));
     link->SetThreadWindow(thread_window_);
     Described& described = windows_[window];
@@ -107,24 +125,32 @@ void AccessibilityBridge::SetAccessible(WindowId window, HWND hwnd, AccessibleWi
 
 void AccessibilityBridge::Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
     const auto found = windows_.find(window);
-    if (found == windows_.end()) return;
+    if (found == windows_.end()) {
+        return;
+    }
     AccessibleEvents(found->second.link).Changed(before, after);
 }
 
 std::optional<LRESULT> AccessibilityBridge::AnswerGetObject(WindowId window, WPARAM wparam, LPARAM lparam) {
     const LONG object_id = ObjectId(lparam);
-    if (object_id != uia::kRootObjectId && object_id != OBJID_CLIENT) return std::nullopt;
+    if (object_id != uia::kRootObjectId && object_id != OBJID_CLIENT) {
+        return std::nullopt;
+    }
     // An answer marshals an object, and UI Automation's waits on a thread of
     // its own, during which other clients' requests come in: those are left
     // to the system, as are requests beyond the budget. Loading the
     // libraries happens once and is not charged to it.
-    if (answering_ || !WithinBudget()) return std::nullopt;
+    if (answering_ || !WithinBudget()) {
+        return std::nullopt;
+    }
     const FlagScope answering(answering_);
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     const bool loaded = object_id == uia::kRootObjectId ? libraries.UiaLoaded() : libraries.MsaaLoaded();
     const ULONGLONG started = GetTickCount64();
     const std::optional<LRESULT> answer = Answer(window, object_id, wparam, lparam);
-    if (loaded) spent_in_interval_ms_ += GetTickCount64() - started;
+    if (loaded) {
+        spent_in_interval_ms_ += GetTickCount64() - started;
+    }
     return answer;
 }
 
@@ -142,12 +168,18 @@ std::optional<LRESULT> AccessibilityBridge::Answer(WindowId window, LONG object_
     AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     // A UI Automation client that asks before the window is described gets
     // the system's answer this time, but hears of the window when it is.
-    if (object_id == uia::kRootObjectId) libraries.LoadUia();
+    if (object_id == uia::kRootObjectId) {
+        libraries.LoadUia();
+    }
     const auto found = windows_.find(window);
-    if (found == windows_.end()) return std::nullopt;
+    if (found == windows_.end()) {
+        return std::nullopt;
+    }
     Described& described = found->second;
     if (object_id == uia::kRootObjectId) {
-        if (!libraries.LoadUia() || !MakeThreadWindow()) return std::nullopt;
+        if (!libraries.LoadUia() || !MakeThreadWindow()) {
+            return std::nullopt;
+        }
         described.asked = true;
         described.link->Publish();
         auto* root = new UiaProvider(described.link, kAccessibleWindowId);
@@ -155,8 +187,12 @@ std::optional<LRESULT> AccessibilityBridge::Answer(WindowId window, LONG object_
         root->Release();
         return result;
     }
-    if (object_id != OBJID_CLIENT) return std::nullopt;
-    if (!libraries.LoadMsaa() || !MakeThreadWindow()) return std::nullopt;
+    if (object_id != OBJID_CLIENT) {
+        return std::nullopt;
+    }
+    if (!libraries.LoadMsaa() || !MakeThreadWindow()) {
+        return std::nullopt;
+    }
     described.asked = true;
     described.link->Publish();
     auto* accessible = new MsaaAccessible(described.link);

@@ -31,7 +31,9 @@ void RaisePropertyChange(const std::shared_ptr<AccessibleLink>& link, int id, PR
 // on the child that joined or on the window that it left.
 void RaiseStructureChange(const std::shared_ptr<AccessibleLink>& link, int on, StructureChangeType change, int child) {
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
-    if (!libraries.UiaLoaded() || libraries.raise_structure_changed_event == nullptr) return;
+    if (!libraries.UiaLoaded() || libraries.raise_structure_changed_event == nullptr) {
+        return;
+    }
     int runtime_id[] = {uia::kAppendRuntimeId, child};
     auto* provider = new UiaProvider(link, on);
     libraries.raise_structure_changed_event(provider, change, runtime_id, 2);
@@ -50,9 +52,13 @@ VARIANT IntVariant(int value) {
 void AccessibleEvents::Announce(const AccessibleTree& tree) const {
     NotifyWinEvent(EVENT_SYSTEM_ALERT, link_->Hwnd(), OBJID_CLIENT, CHILDID_SELF);
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
-    if (!libraries.UiaLoaded()) return;
+    if (!libraries.UiaLoaded()) {
+        return;
+    }
     auto* root = new UiaProvider(link_, kAccessibleWindowId);
-    if (libraries.raise_automation_event != nullptr) libraries.raise_automation_event(root, uia::kSystemAlertEvent);
+    if (libraries.raise_automation_event != nullptr) {
+        libraries.raise_automation_event(root, uia::kSystemAlertEvent);
+    }
     root->Release();
     Notify(tree, kShownActivity);
 }
@@ -69,20 +75,32 @@ void AccessibleEvents::Changed(const AccessibleTree& before, const AccessibleTre
             TellLeft(now);
         } else if (IsShowing(now)) {
             TellNode(was, now);
-            if (now.role == AccessibleRole::Text && now.value != was.value) renewed = true;
+            if (now.role == AccessibleRole::Text && now.value != was.value) {
+                renewed = true;
+            }
         }
     }
-    if (renewed) Notify(after, kRenewedActivity);
+    if (renewed) {
+        Notify(after, kRenewedActivity);
+    }
 }
 
 void AccessibleEvents::TellNode(const AccessibleNode& before, const AccessibleNode& after) const {
     const HWND hwnd = link_->Hwnd();
     const LONG child = ChildOf(after);
-    if (before.value != after.value) NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, child);
-    if (before.states != after.states) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, child);
-    if (before.name != after.name) NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, child);
+    if (before.value != after.value) {
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hwnd, OBJID_CLIENT, child);
+    }
+    if (before.states != after.states) {
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, hwnd, OBJID_CLIENT, child);
+    }
+    if (before.name != after.name) {
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd, OBJID_CLIENT, child);
+    }
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
-    if (!libraries.UiaLoaded() || libraries.raise_property_changed_event == nullptr) return;
+    if (!libraries.UiaLoaded() || libraries.raise_property_changed_event == nullptr) {
+        return;
+    }
     const int id = after.id;
     if (before.name != after.name) {
         VARIANT old_name{}, new_name{};
@@ -122,7 +140,9 @@ void AccessibleEvents::TellLeft(const AccessibleNode& node) const {
 
 void AccessibleEvents::Notify(const AccessibleTree& tree, const char* activity) const {
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
-    if (!libraries.UiaLoaded() || libraries.raise_notification_event == nullptr) return;
+    if (!libraries.UiaLoaded() || libraries.raise_notification_event == nullptr) {
+        return;
+    }
     auto* root = new UiaProvider(link_, kAccessibleWindowId);
     const BSTR text = libraries.AnsiString(tree.Summary());
     const BSTR name = libraries.AnsiString(activity);

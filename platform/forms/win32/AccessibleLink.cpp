@@ -5,7 +5,9 @@
 namespace forms::win32 {
 
 const AccessibleNode* AccessibleLink::View::Reachable(int id) const {
-    if (id != kAccessibleWindowId && tree.IndexInParent(id) < 0) return nullptr;
+    if (id != kAccessibleWindowId && tree.IndexInParent(id) < 0) {
+        return nullptr;
+    }
     return tree.Node(id);
 }
 
@@ -17,7 +19,9 @@ AccessibleLink::AccessibleLink(HWND hwnd, WindowId window, AccessibleWindow* des
       thread_id_(GetWindowThreadProcessId(hwnd, nullptr)) {}
 
 std::optional<AccessibleLink::View> AccessibleLink::ReadHere() const {
-    if (description_ == nullptr) return std::nullopt;
+    if (description_ == nullptr) {
+        return std::nullopt;
+    }
     View view;
     view.tree = description_->Tree();
     view.scale = scale_ ? scale_() : 1;
@@ -38,7 +42,9 @@ void AccessibleLink::Detach() {
 }
 
 std::optional<AccessibleLink::View> AccessibleLink::Read() const {
-    if (GetCurrentThreadId() == thread_id_) return ReadHere();
+    if (GetCurrentThreadId() == thread_id_) {
+        return ReadHere();
+    }
     std::optional<View> view;
     {
         const std::lock_guard lock(published_mutex_);
@@ -54,7 +60,9 @@ std::optional<AccessibleLink::View> AccessibleLink::Read() const {
 
 AccessibleLink::ActResult AccessibleLink::Act(int id) const {
     const HWND thread_window = thread_window_;
-    if (thread_window == nullptr) return ActResult::Gone;
+    if (thread_window == nullptr) {
+        return ActResult::Gone;
+    }
     if (++queued_actions_ > kMaxQueuedActions) {
         --queued_actions_;
         return ActResult::Busy;

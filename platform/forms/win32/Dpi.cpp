@@ -28,7 +28,9 @@ UINT DpiOf(HWND hwnd) {
     static const auto get_dpi_for_window =
         std::bit_cast<GetDpiForWindowFunction>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow"));
     if (hwnd != nullptr && get_dpi_for_window != nullptr) {
-        if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) return dpi;
+        if (const UINT dpi = get_dpi_for_window(hwnd); dpi != 0) {
+            return dpi;
+        }
     }
     if (hwnd != nullptr && get_dpi_for_window == nullptr) {
         static const HMODULE shcore = LoadLibraryA("shcore.dll");
@@ -44,7 +46,9 @@ UINT DpiOf(HWND hwnd) {
     }
     const HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : kBaseDpi;
-    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    if (screen != nullptr) {
+        ReleaseDC(nullptr, screen);
+    }
     return dpi > 0 ? static_cast<UINT>(dpi) : kBaseDpi;
 }
 

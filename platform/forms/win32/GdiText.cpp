@@ -11,20 +11,26 @@ COLORREF ToColorRef(Color color) { return RGB((color >> 16) & 0xFF, (color >> 8)
 }  // namespace
 
 GdiText::~GdiText() {
-    for (const auto& entry : fonts_) DeleteObject(entry.second);
+    for (const auto& entry : fonts_) {
+        DeleteObject(entry.second);
+    }
 }
 
 void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                    Alignment alignment) {
     const Rect area = clip.Intersect({0, 0, target.width, target.height});
-    if (area.Empty() || text.empty()) return;
+    if (area.Empty() || text.empty()) {
+        return;
+    }
     if (!surface_ || surface_->width < area.width || surface_->height < area.height) {
         const int width = std::max(area.width, surface_ ? surface_->width : 0);
         const int height = std::max(area.height, surface_ ? surface_->height : 0);
         surface_ = std::make_unique<Surface>(width, height);
     }
     Surface& surface = *surface_;
-    if (!surface.Valid()) return;
+    if (!surface.Valid()) {
+        return;
+    }
 
     // GDI draws over a copy of what is there, so the background shows
     // between the letters.
@@ -48,7 +54,9 @@ void GdiText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::
 
 HFONT GdiText::FontFor(const Font& font) {
     const auto key = std::make_pair(font.Name, font.Height);
-    if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
+    if (const auto found = fonts_.find(key); found != fonts_.end()) {
+        return found->second;
+    }
     // A negative height asks for the character height, without the
     // internal leading, as the form's font is specified.
     HFONT created =

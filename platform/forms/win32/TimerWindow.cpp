@@ -5,17 +5,23 @@
 namespace forms::win32 {
 
 TimerWindow::~TimerWindow() {
-    if (hwnd_ == nullptr) return;
+    if (hwnd_ == nullptr) {
+        return;
+    }
     KillTimer(hwnd_, kTimerId);
     SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
     DestroyWindow(hwnd_);
 }
 
 void TimerWindow::Arm(std::optional<std::int64_t> deadline, std::int64_t now) {
-    if (hwnd_ == nullptr) return;
+    if (hwnd_ == nullptr) {
+        return;
+    }
     // Left alone while the deadline stands, or a stream of input would keep
     // pushing a timer at its minimum delay ahead of it.
-    if (deadline == armed_deadline_) return;
+    if (deadline == armed_deadline_) {
+        return;
+    }
     armed_deadline_ = deadline;
     if (!deadline) {
         KillTimer(hwnd_, kTimerId);
@@ -26,7 +32,9 @@ void TimerWindow::Arm(std::optional<std::int64_t> deadline, std::int64_t now) {
 }
 
 bool TimerWindow::Fired(WPARAM timer_id) {
-    if (timer_id != kTimerId) return false;
+    if (timer_id != kTimerId) {
+        return false;
+    }
     armed_deadline_.reset();
     return true;
 }

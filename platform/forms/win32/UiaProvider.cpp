@@ -11,7 +11,9 @@ namespace forms::win32 {
 namespace {
 
 CONTROLTYPEID ControlTypeOf(const AccessibleNode& node) {
-    if (node.id == kAccessibleWindowId) return uia::kWindowControlType;
+    if (node.id == kAccessibleWindowId) {
+        return uia::kWindowControlType;
+    }
     switch (node.role) {
         case AccessibleRole::Text:
             return uia::kTextControlType;
@@ -57,7 +59,9 @@ void SetInt(VARIANT& variant, int value) {
 UiaProvider::UiaProvider(std::shared_ptr<const AccessibleLink> link, int id) : link_(std::move(link)), id_(id) {}
 
 HRESULT UiaProvider::QueryInterface(REFIID iid, void** object) {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr) {
+        return E_POINTER;
+    }
     *object = nullptr;
     // Patterns are answered here for every element; GetPatternProvider
     // tells which each element offers.
@@ -86,7 +90,9 @@ ULONG UiaProvider::AddRef() { return ++references_; }
 
 ULONG UiaProvider::Release() {
     const ULONG left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        delete this;
+    }
     return left;
 }
 
@@ -103,18 +109,26 @@ IRawElementProviderFragment* UiaProvider::Element(int id) const {
 // Providers are called on UI Automation's own threads; the link carries
 // each read to the windows' thread.
 HRESULT UiaProvider::get_ProviderOptions(ProviderOptions* options) {
-    if (options == nullptr) return E_POINTER;
+    if (options == nullptr) {
+        return E_POINTER;
+    }
     *options = ProviderOptions_ServerSideProvider;
     return S_OK;
 }
 
 HRESULT UiaProvider::GetPatternProvider(PATTERNID pattern, IUnknown** provider) {
-    if (provider == nullptr) return E_POINTER;
+    if (provider == nullptr) {
+        return E_POINTER;
+    }
     *provider = nullptr;
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
-    if (!Offers(*node, pattern)) return S_OK;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
+    if (!Offers(*node, pattern)) {
+        return S_OK;
+    }
     switch (pattern) {
         case uia::kWindowPattern:
             *provider = static_cast<IWindowProvider*>(this);
@@ -134,11 +148,15 @@ HRESULT UiaProvider::GetPatternProvider(PATTERNID pattern, IUnknown** provider) 
 }
 
 HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
-    if (value == nullptr) return E_POINTER;
+    if (value == nullptr) {
+        return E_POINTER;
+    }
     value->vt = VT_EMPTY;
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
     const AccessibilityLibraries& libraries = AccessibilityLibraries::Get();
     switch (property) {
         case uia::kControlTypeProperty:
@@ -148,7 +166,9 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
             libraries.SetString(*value, node->name);
             break;
         case uia::kAutomationIdProperty:
-            if (node->id != kAccessibleWindowId) libraries.SetString(*value, std::to_string(node->id));
+            if (node->id != kAccessibleWindowId) {
+                libraries.SetString(*value, std::to_string(node->id));
+            }
             break;
         case uia::kIsEnabledProperty:
         case uia::kIsControlElementProperty:
@@ -164,10 +184,14 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
             SetBool(*value, (node->states & kAccessibleShowing) == 0);
             break;
         case uia::kValueValueProperty:
-            if (ShowsValue(*node)) libraries.SetString(*value, node->value);
+            if (ShowsValue(*node)) {
+                libraries.SetString(*value, node->value);
+            }
             break;
         case uia::kValueIsReadOnlyProperty:
-            if (ShowsValue(*node)) SetBool(*value, true);
+            if (ShowsValue(*node)) {
+                SetBool(*value, true);
+            }
             break;
         case uia::kToggleToggleStateProperty:
             if (node->role == AccessibleRole::ToggleButton) {
@@ -176,7 +200,9 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
             break;
         // New values of the texts are spoken as they come.
         case uia::kLiveSettingProperty:
-            if (ShowsValue(*node)) SetInt(*value, LiveSetting_Polite);
+            if (ShowsValue(*node)) {
+                SetInt(*value, LiveSetting_Polite);
+            }
             break;
         default:
             break;
@@ -185,34 +211,48 @@ HRESULT UiaProvider::GetPropertyValue(PROPERTYID property, VARIANT* value) {
 }
 
 HRESULT UiaProvider::get_HostRawElementProvider(IRawElementProviderSimple** host) {
-    if (host == nullptr) return E_POINTER;
+    if (host == nullptr) {
+        return E_POINTER;
+    }
     *host = nullptr;
     const auto host_from_hwnd = AccessibilityLibraries::Get().host_provider_from_hwnd;
-    if (id_ != kAccessibleWindowId || host_from_hwnd == nullptr) return S_OK;
+    if (id_ != kAccessibleWindowId || host_from_hwnd == nullptr) {
+        return S_OK;
+    }
     return host_from_hwnd(link_->Hwnd(), host);
 }
 
 HRESULT UiaProvider::Navigate(NavigateDirection direction, IRawElementProviderFragment** found) {
-    if (found == nullptr) return E_POINTER;
+    if (found == nullptr) {
+        return E_POINTER;
+    }
     *found = nullptr;
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
     const bool is_root = id_ == kAccessibleWindowId;
     const std::vector<const AccessibleNode*> children = view->tree.Children();
     int index = -1;
     switch (direction) {
         case NavigateDirection_Parent:
             // The root's parent is the desktop, which its host gives.
-            if (!is_root) *found = Element(kAccessibleWindowId);
+            if (!is_root) {
+                *found = Element(kAccessibleWindowId);
+            }
             return S_OK;
         case NavigateDirection_FirstChild:
         case NavigateDirection_LastChild:
-            if (is_root) index = direction == NavigateDirection_FirstChild ? 0 : static_cast<int>(children.size()) - 1;
+            if (is_root) {
+                index = direction == NavigateDirection_FirstChild ? 0 : static_cast<int>(children.size()) - 1;
+            }
             break;
         case NavigateDirection_NextSibling:
         case NavigateDirection_PreviousSibling:
-            if (!is_root) index = view->tree.IndexInParent(id_) + (direction == NavigateDirection_NextSibling ? 1 : -1);
+            if (!is_root) {
+                index = view->tree.IndexInParent(id_) + (direction == NavigateDirection_NextSibling ? 1 : -1);
+            }
             break;
     }
     if (index >= 0 && index < static_cast<int>(children.size())) {
@@ -222,21 +262,29 @@ HRESULT UiaProvider::Navigate(NavigateDirection direction, IRawElementProviderFr
 }
 
 HRESULT UiaProvider::GetRuntimeId(SAFEARRAY** id) {
-    if (id == nullptr) return E_POINTER;
+    if (id == nullptr) {
+        return E_POINTER;
+    }
     // The root's id is its window's, which the host gives.
     *id = nullptr;
-    if (id_ == kAccessibleWindowId) return S_OK;
+    if (id_ == kAccessibleWindowId) {
+        return S_OK;
+    }
     const int parts[] = {uia::kAppendRuntimeId, id_};
     *id = AccessibilityLibraries::Get().IntArray(parts, 2);
     return *id != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT UiaProvider::get_BoundingRectangle(UiaRect* rect) {
-    if (rect == nullptr) return E_POINTER;
+    if (rect == nullptr) {
+        return E_POINTER;
+    }
     *rect = {};
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
     // The root is the whole window, frame and all, as its host has it.
     if (id_ == kAccessibleWindowId) {
         RECT screen{};
@@ -252,7 +300,9 @@ HRESULT UiaProvider::get_BoundingRectangle(UiaRect* rect) {
 }
 
 HRESULT UiaProvider::GetEmbeddedFragmentRoots(SAFEARRAY** roots) {
-    if (roots == nullptr) return E_POINTER;
+    if (roots == nullptr) {
+        return E_POINTER;
+    }
     *roots = nullptr;
     return S_OK;
 }
@@ -260,23 +310,31 @@ HRESULT UiaProvider::GetEmbeddedFragmentRoots(SAFEARRAY** roots) {
 HRESULT UiaProvider::SetFocus() { return S_OK; }
 
 HRESULT UiaProvider::get_FragmentRoot(IRawElementProviderFragmentRoot** root) {
-    if (root == nullptr) return E_POINTER;
+    if (root == nullptr) {
+        return E_POINTER;
+    }
     *root = static_cast<IRawElementProviderFragmentRoot*>(new UiaProvider(link_, kAccessibleWindowId));
     return S_OK;
 }
 
 HRESULT UiaProvider::ElementProviderFromPoint(double x, double y, IRawElementProviderFragment** found) {
-    if (found == nullptr) return E_POINTER;
+    if (found == nullptr) {
+        return E_POINTER;
+    }
     *found = nullptr;
     const auto view = link_->Read();
-    if (!view) return uia::kElementNotAvailable;
+    if (!view) {
+        return uia::kElementNotAvailable;
+    }
     const int hit = view->tree.HitTest(static_cast<int>(x), static_cast<int>(y), view->Placement());
     *found = Element(hit > 0 ? hit : kAccessibleWindowId);
     return S_OK;
 }
 
 HRESULT UiaProvider::GetFocus(IRawElementProviderFragment** focus) {
-    if (focus == nullptr) return E_POINTER;
+    if (focus == nullptr) {
+        return E_POINTER;
+    }
     *focus = nullptr;
     return S_OK;
 }
@@ -284,8 +342,12 @@ HRESULT UiaProvider::GetFocus(IRawElementProviderFragment** focus) {
 HRESULT UiaProvider::Act() const {
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
-    if (!node->has_action) return uia::kInvalidOperation;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
+    if (!node->has_action) {
+        return uia::kInvalidOperation;
+    }
     switch (link_->Act(id_)) {
         case AccessibleLink::ActResult::Queued:
             return S_OK;
@@ -302,29 +364,41 @@ HRESULT UiaProvider::Invoke() { return Act(); }
 HRESULT UiaProvider::Toggle() { return Act(); }
 
 HRESULT UiaProvider::get_ToggleState(ToggleState* state) {
-    if (state == nullptr) return E_POINTER;
+    if (state == nullptr) {
+        return E_POINTER;
+    }
     *state = ToggleState_Off;
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
-    if ((node->states & kAccessibleChecked) != 0) *state = ToggleState_On;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
+    if ((node->states & kAccessibleChecked) != 0) {
+        *state = ToggleState_On;
+    }
     return S_OK;
 }
 
 HRESULT UiaProvider::SetValue(LPCWSTR) { return uia::kElementNotEnabled; }
 
 HRESULT UiaProvider::get_Value(BSTR* value) {
-    if (value == nullptr) return E_POINTER;
+    if (value == nullptr) {
+        return E_POINTER;
+    }
     *value = nullptr;
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
     *value = AccessibilityLibraries::Get().AnsiString(node->value);
     return *value != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT UiaProvider::get_IsReadOnly(BOOL* read_only) {
-    if (read_only == nullptr) return E_POINTER;
+    if (read_only == nullptr) {
+        return E_POINTER;
+    }
     *read_only = TRUE;
     return S_OK;
 }
@@ -339,47 +413,63 @@ HRESULT UiaProvider::Close() {
 }
 
 HRESULT UiaProvider::WaitForInputIdle(int, BOOL* idle) {
-    if (idle == nullptr) return E_POINTER;
+    if (idle == nullptr) {
+        return E_POINTER;
+    }
     *idle = TRUE;
     return S_OK;
 }
 
 HRESULT UiaProvider::get_CanMaximize(BOOL* can) {
-    if (can == nullptr) return E_POINTER;
+    if (can == nullptr) {
+        return E_POINTER;
+    }
     *can = FALSE;
     return S_OK;
 }
 
 HRESULT UiaProvider::get_CanMinimize(BOOL* can) {
-    if (can == nullptr) return E_POINTER;
+    if (can == nullptr) {
+        return E_POINTER;
+    }
     *can = FALSE;
     return S_OK;
 }
 
 HRESULT UiaProvider::get_IsModal(BOOL* modal) {
-    if (modal == nullptr) return E_POINTER;
+    if (modal == nullptr) {
+        return E_POINTER;
+    }
     *modal = FALSE;
     std::optional<AccessibleLink::View> view;
     const AccessibleNode* node = nullptr;
-    if (const HRESULT result = Read(view, node); FAILED(result)) return result;
+    if (const HRESULT result = Read(view, node); FAILED(result)) {
+        return result;
+    }
     *modal = node->role == AccessibleRole::Alert ? TRUE : FALSE;
     return S_OK;
 }
 
 HRESULT UiaProvider::get_WindowVisualState(WindowVisualState* state) {
-    if (state == nullptr) return E_POINTER;
+    if (state == nullptr) {
+        return E_POINTER;
+    }
     *state = WindowVisualState_Normal;
     return S_OK;
 }
 
 HRESULT UiaProvider::get_WindowInteractionState(WindowInteractionState* state) {
-    if (state == nullptr) return E_POINTER;
+    if (state == nullptr) {
+        return E_POINTER;
+    }
     *state = WindowInteractionState_ReadyForUserInteraction;
     return S_OK;
 }
 
 HRESULT UiaProvider::get_IsTopmost(BOOL* topmost) {
-    if (topmost == nullptr) return E_POINTER;
+    if (topmost == nullptr) {
+        return E_POINTER;
+    }
     *topmost = (GetWindowLongPtrA(link_->Hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0 ? TRUE : FALSE;
     return S_OK;
 }

@@ -35,7 +35,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     const auto* link = reinterpret_cast<const Win32Backend::WindowLink*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (link == nullptr) return DefWindowProcA(hwnd, message, wparam, lparam);
+    if (link == nullptr) {
+        return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
     return link->backend->HandleMessage(link->id, hwnd, message, wparam, lparam);
 }
 
@@ -43,7 +45,9 @@ HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
 void RegisterWindowClass() {
     WNDCLASSEXA window_class{};
-    if (GetClassInfoExA(Instance(), kWindowClass, &window_class)) return;
+    if (GetClassInfoExA(Instance(), kWindowClass, &window_class)) {
+        return;
+    }
     window_class.cbSize = sizeof window_class;
     // No CS_DBLCLKS: a double-click arrives as two presses.
     window_class.style = 0;
@@ -84,12 +88,20 @@ struct Win32Backend::NativeWindow {
     // Unlinked first, so that the messages of its destruction reach no
     // backend.
     ~NativeWindow() {
-        if (hwnd == nullptr) return;
-        if (GetCapture() == hwnd) ReleaseCapture();
+        if (hwnd == nullptr) {
+            return;
+        }
+        if (GetCapture() == hwnd) {
+            ReleaseCapture();
+        }
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         DestroyWindow(hwnd);
-        if (owns_icon) DestroyIcon(icon);
-        if (scaled_icon != nullptr) DestroyIcon(scaled_icon);
+        if (owns_icon) {
+            DestroyIcon(icon);
+        }
+        if (scaled_icon != nullptr) {
+            DestroyIcon(scaled_icon);
+        }
     }
 };
 
@@ -131,7 +143,9 @@ WindowId Win32Backend::OpenWindow(const WindowSpec& window_spec) {
     const NativeWindow* owner = Find(window_spec.owner);
     const HWND owner_hwnd = owner != nullptr ? owner->hwnd : nullptr;
     DWORD style = WS_POPUP | WS_SYSMENU;
-    if (!window_spec.borderless) style |= WS_CAPTION;
+    if (!window_spec.borderless) {
+        style |= WS_CAPTION;
+    }
     const DWORD ex_style = owner_hwnd == nullptr ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
     // Where the window goes at a scale factor, centred on its owner or on
     // the work area.
@@ -171,7 +185,9 @@ WindowId Win32Backend::OpenWindow(const WindowSpec& window_spec) {
         window->icon = MakeIcon(*window_spec.icon);
         window->owns_icon = window->icon != nullptr;
         // Alt+Tab and the taskbar show the large icon at the screen's DPI.
-        if (window->scale > 1) window->scaled_icon = MakeIcon(window_spec.icon->AtScale(window->scale));
+        if (window->scale > 1) {
+            window->scaled_icon = MakeIcon(window_spec.icon->AtScale(window->scale));
+        }
     }
     if (window->icon == nullptr) {
         window->icon = static_cast<HICON>(
@@ -194,7 +210,9 @@ int Win32Backend::ScaleOf(WindowId window) const {
 
 void Win32Backend::ShowWindow(WindowId window) {
     NativeWindow* native = Find(window);
-    if (native == nullptr) return;
+    if (native == nullptr) {
+        return;
+    }
     if (native->takes_keyboard) {
         ::ShowWindow(native->hwnd, SW_SHOW);
         return;
@@ -207,7 +225,9 @@ void Win32Backend::ShowWindow(WindowId window) {
 
 void Win32Backend::CloseWindow(WindowId window) {
     const auto found = windows_.find(window);
-    if (found == windows_.end()) return;
+    if (found == windows_.end()) {
+        return;
+    }
     accessibility_->SetAccessible(window, nullptr, nullptr, {});
     windows_.erase(found);
 }
@@ -216,11 +236,15 @@ void Win32Backend::CloseWindow(WindowId window) {
 
 void Win32Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
     NativeWindow* native = Find(window);
-    if (native == nullptr || !native->surface->Valid()) return;
+    if (native == nullptr || !native->surface->Valid()) {
+        return;
+    }
     Surface& surface = *native->surface;
     const Rect copied =
         area.Intersect({0, 0, pixels.width, pixels.height}).Intersect({0, 0, surface.width, surface.height});
-    if (copied.Empty()) return;
+    if (copied.Empty()) {
+        return;
+    }
     GdiFlush();
     surface.CopyFrom(pixels, copied, copied.x, copied.y);
     const RECT dirty{copied.x, copied.y, copied.Right(), copied.Bottom()};
@@ -240,7 +264,9 @@ std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned 
     // must not run the core inside itself.
     const bool at_rest = std::exchange(resting_, false);
     const std::intptr_t result = DeliverEvent(Message{window, static_cast<HWND>(hwnd), message, wparam, lparam});
-    if (at_rest && InSendMessage()) DeliverDeadlineIfDue();
+    if (at_rest && InSendMessage()) {
+        DeliverDeadlineIfDue();
+    }
     accessibility_->Refresh();
     ArmTimer();
     resting_ = at_rest;
@@ -248,7 +274,9 @@ std::intptr_t Win32Backend::HandleMessage(WindowId window, void* hwnd, unsigned 
 }
 
 std::intptr_t Win32Backend::DeliverEvent(const Message& message) {
-    if (message.window == kNoWindow) return OnTimer(message);
+    if (message.window == kNoWindow) {
+        return OnTimer(message);
+    }
     switch (message.id) {
         case WM_PAINT:
         case WM_ERASEBKGND:
@@ -281,14 +309,18 @@ std::intptr_t Win32Backend::Default(const Message& message) {
 }
 
 std::intptr_t Win32Backend::OnTimer(const Message& message) {
-    if (message.id != WM_TIMER || !timer_window_->Fired(message.wparam)) return Default(message);
+    if (message.id != WM_TIMER || !timer_window_->Fired(message.wparam)) {
+        return Default(message);
+    }
     DeliverDeadlineIfDue();
     return 0;
 }
 
 // The window shows its surface; it has no background of its own to erase.
 std::intptr_t Win32Backend::OnPaint(const Message& message) {
-    if (message.id == WM_ERASEBKGND) return 1;
+    if (message.id == WM_ERASEBKGND) {
+        return 1;
+    }
     PAINTSTRUCT paint{};
     const HDC dc = BeginPaint(message.hwnd, &paint);
     if (const NativeWindow* native = Find(message.window); native != nullptr && native->surface->Valid()) {
@@ -318,14 +350,22 @@ std::intptr_t Win32Backend::OnPointer(const Message& message) {
     };
     const NativeWindow* const native = Find(message.window);
     if (message.id == WM_MOUSEACTIVATE) {
-        if (native != nullptr && !native->takes_keyboard) return MA_NOACTIVATE;
+        if (native != nullptr && !native->takes_keyboard) {
+            return MA_NOACTIVATE;
+        }
         return Default(message);
     }
-    if (message.id == WM_LBUTTONDOWN) SetCapture(message.hwnd);
-    if (message.id == WM_LBUTTONUP && GetCapture() == message.hwnd) ReleaseCapture();
+    if (message.id == WM_LBUTTONDOWN) {
+        SetCapture(message.hwnd);
+    }
+    if (message.id == WM_LBUTTONUP && GetCapture() == message.hwnd) {
+        ReleaseCapture();
+    }
     const auto* found = std::find_if(std::begin(kButtonMessages), std::end(kButtonMessages),
                                      [&](const ButtonMessage& entry) { return entry.id == message.id; });
-    if (Sink() == nullptr || native == nullptr || found == std::end(kButtonMessages)) return 0;
+    if (Sink() == nullptr || native == nullptr || found == std::end(kButtonMessages)) {
+        return 0;
+    }
     PointerInput input;
     input.window = message.window;
     input.kind = found->kind;
@@ -337,7 +377,9 @@ std::intptr_t Win32Backend::OnPointer(const Message& message) {
 }
 
 std::intptr_t Win32Backend::OnKey(const Message& message) {
-    if (Sink() == nullptr) return 0;
+    if (Sink() == nullptr) {
+        return 0;
+    }
     const Key key = message.wparam == VK_RETURN   ? Key::Enter
                     : message.wparam == VK_SPACE  ? Key::Space
                     : message.wparam == VK_ESCAPE ? Key::Escape
@@ -350,10 +392,14 @@ std::intptr_t Win32Backend::OnKey(const Message& message) {
 std::intptr_t Win32Backend::OnDpi(const Message& message) {
     NativeWindow* const native = Find(message.window);
     if (message.id == WM_GETDPISCALEDSIZE) {
-        if (native == nullptr) return FALSE;
+        if (native == nullptr) {
+            return FALSE;
+        }
         return SizeForDpi(*native, static_cast<UINT>(message.wparam), message.lparam) ? TRUE : FALSE;
     }
-    if (native != nullptr) ChangeDpi(*native, LOWORD(message.wparam), message.lparam);
+    if (native != nullptr) {
+        ChangeDpi(*native, LOWORD(message.wparam), message.lparam);
+    }
     return 0;
 }
 
@@ -362,7 +408,9 @@ std::intptr_t Win32Backend::OnDpi(const Message& message) {
 bool Win32Backend::SizeForDpi(const NativeWindow& native, UINT dpi, std::intptr_t size_pointer) const {
     SIZE& size = *reinterpret_cast<SIZE*>(size_pointer);
     RECT window_rect{}, client_rect{};
-    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) return false;
+    if (!GetWindowRect(native.hwnd, &window_rect) || !GetClientRect(native.hwnd, &client_rect)) {
+        return false;
+    }
     const int scale = ScaleOfDpi(dpi);
     size.cx = native.width * scale + (window_rect.right - window_rect.left) - client_rect.right;
     size.cy = native.height * scale + (window_rect.bottom - window_rect.top) - client_rect.bottom;
@@ -382,7 +430,9 @@ void Win32Backend::ChangeDpi(NativeWindow& native, UINT dpi, std::intptr_t sugge
     }
     SetWindowPos(native.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (changed && Sink() != nullptr) Sink()->OnScaleChange(native.link.id);
+    if (changed && Sink() != nullptr) {
+        Sink()->OnScaleChange(native.link.id);
+    }
 }
 
 // A screen reader asks for the window's accessible object; the bridge
@@ -395,7 +445,9 @@ std::intptr_t Win32Backend::OnGetObject(const Message& message) {
 }
 
 std::intptr_t Win32Backend::OnClose(const Message& message) {
-    if (Sink() != nullptr) Sink()->OnCloseRequest(message.window);
+    if (Sink() != nullptr) {
+        Sink()->OnCloseRequest(message.window);
+    }
     return 0;
 }
 
@@ -419,7 +471,9 @@ void Win32Backend::WaitForEvents() {
 
 void Win32Backend::ArmTimer() {
     // Messages come while the timer window is being made, before it is there.
-    if (timer_window_ != nullptr) timer_window_->Arm(NextDeadline(), NowMs());
+    if (timer_window_ != nullptr) {
+        timer_window_->Arm(NextDeadline(), NowMs());
+    }
 }
 
 std::int64_t Win32Backend::NowMs() { return static_cast<std::int64_t>(GetTickCount64()); }

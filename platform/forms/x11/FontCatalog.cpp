@@ -64,11 +64,15 @@ int catalogs_using_fontconfig = 0;
 // Our configuration, or null when it finds no font.
 FcConfig* CreateFontConfig() {
     FcConfig* config = FcConfigCreate();
-    if (config == nullptr) return nullptr;
+    if (config == nullptr) {
+        return nullptr;
+    }
     if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcFalse) == FcTrue &&
         FcConfigBuildFonts(config) == FcTrue) {
         const FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
-        if (fonts != nullptr && fonts->nfont > 0) return config;
+        if (fonts != nullptr && fonts->nfont > 0) {
+            return config;
+        }
     }
     FcConfigDestroy(config);
     return nullptr;
@@ -78,17 +82,23 @@ FcConfig* CreateFontConfig() {
 int DateWidth(FontFace& face) {
     int widest_digit = 0;
     for (char32_t digit = U'0'; digit <= U'9'; ++digit) {
-        if (!face.Has(digit)) return INT_MAX;
+        if (!face.Has(digit)) {
+            return INT_MAX;
+        }
         widest_digit = std::max(widest_digit, face.Render(face.GlyphIndex(digit)).advance);
     }
-    if (!face.Has(kDateSeparator)) return INT_MAX;
+    if (!face.Has(kDateSeparator)) {
+        return INT_MAX;
+    }
     return kDateDigits * widest_digit + kDateSeparators * face.Render(face.GlyphIndex(kDateSeparator)).advance;
 }
 
 bool HasFamily(FcPattern* font, const FcChar8* family) {
     FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-        if (FcStrCmpIgnoreCase(name, family) == 0) return true;
+        if (FcStrCmpIgnoreCase(name, family) == 0) {
+            return true;
+        }
     }
     return false;
 }
@@ -100,7 +110,9 @@ FcPattern* UprightRegularFace(const FcFontSet* fonts, const FcChar8* family) {
     int nearest_distance = INT_MAX;
     for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
         FcPattern* font = fonts->fonts[i];
-        if (!HasFamily(font, family)) continue;
+        if (!HasFamily(font, family)) {
+            continue;
+        }
         int weight = FC_WEIGHT_REGULAR, width = FC_WIDTH_NORMAL, slant = FC_SLANT_ROMAN;
         FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(font, FC_WIDTH, 0, &width);
@@ -121,14 +133,22 @@ FontCatalog::FontCatalog() = default;
 
 FontCatalog::~FontCatalog() {
     for (auto& [key, family] : families_) {
-        if (family && family->request) FcPatternDestroy(family->request);
+        if (family && family->request) {
+            FcPatternDestroy(family->request);
+        }
     }
     faces_.clear();
-    if (library_) FT_Done_FreeType(library_);
-    if (font_config_) FcConfigDestroy(font_config_);
+    if (library_) {
+        FT_Done_FreeType(library_);
+    }
+    if (font_config_) {
+        FcConfigDestroy(font_config_);
+    }
     // Nothing else in the program uses fontconfig, so its caches can go
     // with the last catalog.
-    if (library_tried_ && --catalogs_using_fontconfig == 0) FcFini();
+    if (library_tried_ && --catalogs_using_fontconfig == 0) {
+        FcFini();
+    }
 }
 
 bool FontCatalog::EnsureLibrary() {
@@ -138,21 +158,31 @@ bool FontCatalog::EnsureLibrary() {
         library_tried_ = true;
         ++catalogs_using_fontconfig;
         font_config_ = CreateFontConfig();
-        if (font_config_ == nullptr && FcInit() != FcTrue) return false;
+        if (font_config_ == nullptr && FcInit() != FcTrue) {
+            return false;
+        }
         FT_Library library = nullptr;
-        if (FT_Init_FreeType(&library) == 0) library_ = library;
+        if (FT_Init_FreeType(&library) == 0) {
+            library_ = library;
+        }
     }
     return library_ != nullptr;
 }
 
 FontCatalog::Family* FontCatalog::Find(const std::string& name, int height) {
     const auto key = std::make_pair(name, height);
-    if (const auto found = families_.find(key); found != families_.end()) return found->second.get();
+    if (const auto found = families_.find(key); found != families_.end()) {
+        return found->second.get();
+    }
     auto& slot = families_[key];
-    if (!EnsureLibrary()) return nullptr;
+    if (!EnsureLibrary()) {
+        return nullptr;
+    }
 
     FcPattern* request = FcPatternCreate();
-    if (!request) return nullptr;
+    if (!request) {
+        return nullptr;
+    }
     FcPatternAddString(request, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddDouble(request, FC_PIXEL_SIZE, static_cast<double>(height));
     FcConfigSubstitute(font_config_, request, FcMatchPattern);
@@ -187,30 +217,42 @@ FontFace* FontCatalog::ChooseMainFace(FcPattern* request, int height) {
          ++i) {
         FcPattern* font = UprightRegularFace(fonts, family);
         FontFace* face = font ? OpenMatch(font, height) : nullptr;
-        if (!face) continue;
+        if (!face) {
+            continue;
+        }
         ++measured;
         const int width = DateWidth(*face);
         if (width < best_width) {
             best = face;
             best_width = width;
         }
-        if (width <= limit) break;
+        if (width <= limit) {
+            break;
+        }
     }
-    if (best) return best;
+    if (best) {
+        return best;
+    }
 
     // No family of the request is installed: whatever fontconfig finds.
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(font_config_, request, &result);
-    if (!match) return nullptr;
+    if (!match) {
+        return nullptr;
+    }
     best = OpenMatch(match, height);
     FcPatternDestroy(match);
     return best;
 }
 
 FontFace* FontCatalog::FaceFor(Family& family, char32_t code_point) {
-    if (family.main->Has(code_point)) return family.main;
+    if (family.main->Has(code_point)) {
+        return family.main;
+    }
     const auto [slot, added] = family.fallback.try_emplace(code_point, family.main);
-    if (!added) return slot->second;
+    if (!added) {
+        return slot->second;
+    }
 
     // Fontconfig weighs covering the character above the family, so the
     // match is the first of the request's families that has it, else the
@@ -222,23 +264,33 @@ FontFace* FontCatalog::FaceFor(Family& family, char32_t code_point) {
         FcResult result = FcResultNoMatch;
         if (FcPattern* match = FcFontMatch(font_config_, request, &result)) {
             FontFace* face = OpenMatch(match, family.height);
-            if (face && face->Has(code_point)) slot->second = face;
+            if (face && face->Has(code_point)) {
+                slot->second = face;
+            }
             FcPatternDestroy(match);
         }
     }
-    if (characters) FcCharSetDestroy(characters);
-    if (request) FcPatternDestroy(request);
+    if (characters) {
+        FcCharSetDestroy(characters);
+    }
+    if (request) {
+        FcPatternDestroy(request);
+    }
     return slot->second;
 }
 
 FontFace* FontCatalog::OpenMatch(FcPattern* match, int height) {
     FcChar8* file = nullptr;
     int index = 0;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) {
+        return nullptr;
+    }
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     const auto key = std::make_tuple(std::string(reinterpret_cast<const char*>(file)), index, height);
     auto& slot = faces_[key];
-    if (!slot) slot = FontFace::Open(library_, std::get<0>(key).c_str(), index, height);
+    if (!slot) {
+        slot = FontFace::Open(library_, std::get<0>(key).c_str(), index, height);
+    }
     return slot.get();
 }
 

@@ -18,7 +18,9 @@ int Round26Dot6(long value) { return static_cast<int>((value + kFixed26Dot6One /
 
 // Picks the fixed size nearest to `height` in a face that has no outlines.
 bool SelectNearestStrike(FT_Face face, int height) {
-    if (face->num_fixed_sizes <= 0) return false;
+    if (face->num_fixed_sizes <= 0) {
+        return false;
+    }
     int best = 0;
     for (int i = 1; i < face->num_fixed_sizes; ++i) {
         if (std::abs(face->available_sizes[i].height - height) <
@@ -32,9 +34,13 @@ bool SelectNearestStrike(FT_Face face, int height) {
 }  // namespace
 
 std::unique_ptr<FontFace> FontFace::Open(FT_Library library, const char* file, int index, int height) {
-    if (height < 1 || height > kMaxPixelHeight) return nullptr;
+    if (height < 1 || height > kMaxPixelHeight) {
+        return nullptr;
+    }
     FT_Face face = nullptr;
-    if (FT_New_Face(library, file, index, &face) != 0) return nullptr;
+    if (FT_New_Face(library, file, index, &face) != 0) {
+        return nullptr;
+    }
     const bool sized = FT_IS_SCALABLE(face) ? FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(height)) == 0
                                             : SelectNearestStrike(face, height);
     if (!sized) {
@@ -49,11 +55,17 @@ FontFace::~FontFace() { FT_Done_Face(face_); }
 unsigned FontFace::GlyphIndex(char32_t code_point) const { return FT_Get_Char_Index(face_, code_point); }
 
 const FontFace::Glyph& FontFace::Render(unsigned glyph_index) {
-    if (const auto found = glyphs_.find(glyph_index); found != glyphs_.end()) return found->second;
+    if (const auto found = glyphs_.find(glyph_index); found != glyphs_.end()) {
+        return found->second;
+    }
     Glyph& glyph = glyphs_[glyph_index];
-    if (FT_Load_Glyph(face_, glyph_index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return glyph;
+    if (FT_Load_Glyph(face_, glyph_index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
+        return glyph;
+    }
     const FT_GlyphSlot slot = face_->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+        return glyph;
+    }
 
     const FT_Bitmap& bitmap = slot->bitmap;
     glyph.advance = Round26Dot6(slot->advance.x);

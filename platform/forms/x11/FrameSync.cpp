@@ -20,7 +20,9 @@ namespace forms::x11 {
 // every version, and the question would cost the start a round trip more.
 ::XID X11Backend::CreateSyncCounter(::Window xid) {
     int event_base = 0, error_base = 0;
-    if (!XSyncQueryExtension(display_, &event_base, &error_base)) return None;
+    if (!XSyncQueryExtension(display_, &event_base, &error_base)) {
+        return None;
+    }
     const XSyncCounter counter = XSyncCreateCounter(display_, XSyncValue{0, 0});
     // Format 32 properties are passed as arrays of long, whatever its size.
     const long value = static_cast<long>(counter);
@@ -30,16 +32,22 @@ namespace forms::x11 {
 }
 
 void X11Backend::DestroySyncCounter(::XID counter) {
-    if (counter != None) XSyncDestroyCounter(display_, counter);
+    if (counter != None) {
+        XSyncDestroyCounter(display_, counter);
+    }
 }
 
 // The number arrives as two halves; the whole window is drawn anew, and
 // Present answers once it has sent the pixels.
 bool X11Backend::OnSyncRequest(const XClientMessageEvent& message) {
     const WindowId id = IdOf(message.window);
-    if (id == kNoWindow) return false;
+    if (id == kNoWindow) {
+        return false;
+    }
     WindowState& state = windows_[id];
-    if (state.sync_counter == None) return false;
+    if (state.sync_counter == None) {
+        return false;
+    }
     state.sync_low = static_cast<std::uint32_t>(message.data.l[2]);
     state.sync_high = static_cast<std::uint32_t>(message.data.l[3]);
     state.sync_pending = true;
@@ -52,7 +60,9 @@ bool X11Backend::OnSyncRequest(const XClientMessageEvent& message) {
 }
 
 void X11Backend::AnswerSyncRequest(WindowState& state) {
-    if (!state.sync_pending) return;
+    if (!state.sync_pending) {
+        return;
+    }
     state.sync_pending = false;
     XSyncValue value;
     XSyncIntsToValue(&value, state.sync_low, static_cast<int>(state.sync_high));

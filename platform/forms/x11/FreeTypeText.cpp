@@ -34,7 +34,9 @@ FontFace* FreeTypeText::MainFace(const Font& font) {
 bool FreeTypeText::Layout(std::string_view text, const Font& font, std::vector<PlacedGlyph>& glyphs,
                           std::int64_t& width) {
     FontCatalog::Family* family = FamilyFor(font);
-    if (!family) return false;
+    if (!family) {
+        return false;
+    }
     width = LayoutLine(text, *family, kNoStop, glyphs);
     return true;
 }
@@ -49,8 +51,12 @@ std::int64_t FreeTypeText::LayoutLine(std::string_view text, FontCatalog::Family
     for (std::size_t count = 0; count < kMaxCodePoints && pen < stop_at; ++count) {
         const std::size_t byte = reader.Offset();
         char32_t code_point = 0;
-        if (!reader.Next(code_point)) break;
-        if (TextShaper::NeedsShaping(code_point) && shaper_.Load()) return ShapeLine(text, family, glyphs);
+        if (!reader.Next(code_point)) {
+            break;
+        }
+        if (TextShaper::NeedsShaping(code_point) && shaper_.Load()) {
+            return ShapeLine(text, family, glyphs);
+        }
         FontFace* face = catalog_.FaceFor(family, code_point);
         const unsigned index = face->GlyphIndex(code_point);
         glyphs.push_back({face, index, pen, 0, byte});
@@ -68,7 +74,9 @@ std::int64_t FreeTypeText::ShapeLine(std::string_view text, FontCatalog::Family&
     while (logical_.size() < kMaxCodePoints) {
         const std::size_t byte = reader.Offset();
         char32_t code_point = 0;
-        if (!reader.Next(code_point)) break;
+        if (!reader.Next(code_point)) {
+            break;
+        }
         // A character the main face lacks stays in the face of the one
         // before when that face has it, so that a word and its marks are
         // shaped together.
@@ -84,9 +92,13 @@ std::int64_t FreeTypeText::ShapeLine(std::string_view text, FontCatalog::Family&
 bool FreeTypeText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, std::string_view text, const Font& font,
                         Alignment alignment) {
     FontCatalog::Family* family = FamilyFor(font);
-    if (!family) return false;
+    if (!family) {
+        return false;
+    }
     const Rect visible = clip.Intersect(box).Intersect(Rect{0, 0, target.width, target.height});
-    if (visible.Empty()) return true;
+    if (visible.Empty()) {
+        return true;
+    }
 
     // Left-aligned text is laid out only as far as it can be seen; a glyph
     // reaches left of its pen by less than the font's height.
@@ -96,19 +108,25 @@ bool FreeTypeText::Draw(Framebuffer& target, const Rect& clip, const Rect& box, 
     const std::int64_t width = LayoutLine(text, *family, stop_at, line_);
 
     std::int64_t start = box.x;
-    if (centred) start += (std::int64_t{box.width} - width) / 2;
+    if (centred) {
+        start += (std::int64_t{box.width} - width) / 2;
+    }
     const int baseline = box.y + family->main->Ascent();
     for (const PlacedGlyph& placed : line_) {
         const FontFace::Glyph& glyph = placed.face->Render(placed.index);
         const std::int64_t left = start + placed.x + glyph.left;
-        if (left >= visible.Right() || left + glyph.width <= visible.x) continue;
+        if (left >= visible.Right() || left + glyph.width <= visible.x) {
+            continue;
+        }
         const int origin_x = static_cast<int>(left);
         const int origin_y = baseline - glyph.top - placed.rise;
         const Rect area = Rect{origin_x, origin_y, glyph.width, glyph.rows}.Intersect(visible);
         for (int y = area.y; y < area.Bottom(); ++y) {
             const std::uint8_t* ink = glyph.ink.data() + static_cast<std::size_t>(y - origin_y) * glyph.width;
             for (int x = area.x; x < area.Right(); ++x) {
-                if (ink[x - origin_x]) target.At(x, y) = font.Color;
+                if (ink[x - origin_x]) {
+                    target.At(x, y) = font.Color;
+                }
             }
         }
     }

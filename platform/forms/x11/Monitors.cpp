@@ -24,14 +24,22 @@ std::optional<Rect> RandrPrimary(Display* display, int screen) {
     }
     int count = 0;
     XRRMonitorInfo* monitors = XRRGetMonitors(display, RootWindow(display, screen), True, &count);
-    if (monitors == nullptr) return std::nullopt;
+    if (monitors == nullptr) {
+        return std::nullopt;
+    }
     std::optional<Rect> chosen;
     for (int i = 0; i < count; ++i) {
         const XRRMonitorInfo& monitor = monitors[i];
-        if (monitor.width <= 0 || monitor.height <= 0) continue;
+        if (monitor.width <= 0 || monitor.height <= 0) {
+            continue;
+        }
         const Rect area{monitor.x, monitor.y, monitor.width, monitor.height};
-        if (!chosen || monitor.primary) chosen = area;
-        if (monitor.primary) break;
+        if (!chosen || monitor.primary) {
+            chosen = area;
+        }
+        if (monitor.primary) {
+            break;
+        }
     }
     XRRFreeMonitors(monitors);
     return chosen;
@@ -39,10 +47,14 @@ std::optional<Rect> RandrPrimary(Display* display, int screen) {
 
 std::optional<Rect> XineramaFirst(Display* display) {
     int event_base = 0, error_base = 0;
-    if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display)) return std::nullopt;
+    if (!XineramaQueryExtension(display, &event_base, &error_base) || !XineramaIsActive(display)) {
+        return std::nullopt;
+    }
     int count = 0;
     XineramaScreenInfo* heads = XineramaQueryScreens(display, &count);
-    if (heads == nullptr) return std::nullopt;
+    if (heads == nullptr) {
+        return std::nullopt;
+    }
     std::optional<Rect> first;
     if (count > 0 && heads[0].width > 0 && heads[0].height > 0) {
         first = Rect{heads[0].x_org, heads[0].y_org, heads[0].width, heads[0].height};
@@ -54,8 +66,12 @@ std::optional<Rect> XineramaFirst(Display* display) {
 }  // namespace
 
 Rect PrimaryMonitor(Display* display, int screen) {
-    if (const auto monitor = RandrPrimary(display, screen)) return *monitor;
-    if (const auto head = XineramaFirst(display)) return *head;
+    if (const auto monitor = RandrPrimary(display, screen)) {
+        return *monitor;
+    }
+    if (const auto head = XineramaFirst(display)) {
+        return *head;
+    }
     return Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
 }
 

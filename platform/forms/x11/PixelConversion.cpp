@@ -18,7 +18,9 @@ constexpr int kGreyThreshold = 128 * 3;  // where a visual without colours has o
 
 // A channel of 0..255 scaled into the bits of a visual's colour mask.
 unsigned long ScaleToMask(unsigned value, unsigned long mask) {
-    if (mask == 0) return 0;
+    if (mask == 0) {
+        return 0;
+    }
     const int shift = std::countr_zero(mask);
     const int bits = std::popcount(mask);
     const unsigned long scaled = bits >= 8 ? static_cast<unsigned long>(value) << (bits - 8) : value >> (8 - bits);
@@ -32,9 +34,13 @@ int BitsPerPixelOfDepth(Display* display, int depth) {
     XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
     int bits = 0;
     for (int i = 0; i < count; ++i) {
-        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+        if (formats[i].depth == depth) {
+            bits = formats[i].bits_per_pixel;
+        }
     }
-    if (formats) XFree(formats);
+    if (formats) {
+        XFree(formats);
+    }
     return bits;
 }
 
@@ -65,7 +71,9 @@ void X11Backend::PutPixels(::Window xid, const Framebuffer& pixels, const Rect& 
 
     XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
                                  static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 32, 0);
-    if (!image) return;
+    if (!image) {
+        return;
+    }
     convert_buffer_.assign(static_cast<std::size_t>(image->bytes_per_line) * area.height, 0);
     image->data = convert_buffer_.data();
     const bool colour = visual_->c_class == TrueColor || visual_->c_class == DirectColor;

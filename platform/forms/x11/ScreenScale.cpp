@@ -41,10 +41,16 @@ std::optional<double> XftDpi(std::string_view resources) {
         const std::size_t end = resources.find('\n');
         std::string_view line = TrimLeft(resources.substr(0, end));
         resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
-        if (!line.starts_with(kDpiResource)) continue;
+        if (!line.starts_with(kDpiResource)) {
+            continue;
+        }
         line = TrimLeft(line.substr(kDpiResource.size()));
-        if (line.empty() || line.front() != ':') continue;
-        if (const std::optional<double> value = PositiveNumber(line.substr(1))) dpi = value;
+        if (line.empty() || line.front() != ':') {
+            continue;
+        }
+        if (const std::optional<double> value = PositiveNumber(line.substr(1))) {
+            dpi = value;
+        }
     }
     return dpi;
 }

@@ -94,8 +94,12 @@ struct TextShaper::Api {
         : harfbuzz(harfbuzz_file.c_str()), fribidi(fribidi_file.c_str()) {}
 
     ~Api() {
-        for (const auto& [face, font] : fonts) font_destroy(font);
-        if (buffer) buffer_destroy(buffer);
+        for (const auto& [face, font] : fonts) {
+            font_destroy(font);
+        }
+        if (buffer) {
+            buffer_destroy(buffer);
+        }
     }
 
     bool Bind() {
@@ -165,7 +169,9 @@ TextShaper::TextShaper(std::string harfbuzz, std::string fribidi)
 TextShaper::~TextShaper() = default;
 
 bool TextShaper::NeedsShaping(char32_t code_point) {
-    if (code_point <= kSimpleRanges[0].last) return false;
+    if (code_point <= kSimpleRanges[0].last) {
+        return false;
+    }
     const auto after = std::upper_bound(std::begin(kSimpleRanges), std::end(kSimpleRanges), code_point,
                                         [](char32_t c, const Range& range) { return c < range.first; });
     return after == std::begin(kSimpleRanges) || code_point > std::prev(after)->last;
@@ -175,7 +181,9 @@ bool TextShaper::Load() {
     if (!tried_) {
         tried_ = true;
         auto api = std::make_unique<Api>(harfbuzz_file_, fribidi_file_);
-        if (api->Bind()) api_ = std::move(api);
+        if (api->Bind()) {
+            api_ = std::move(api);
+        }
     }
     return api_ != nullptr;
 }
@@ -183,7 +191,9 @@ bool TextShaper::Load() {
 std::int64_t TextShaper::Shape(const std::vector<LogicalChar>& line, std::vector<PlacedGlyph>& glyphs) {
     Api& api = *api_;
     std::vector<FriBidiChar> text(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) text[i] = line[i].code_point;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        text[i] = line[i].code_point;
+    }
     const std::vector<FriBidiLevel> levels = api.Levels(text);
 
     // Runs break where the face, the level or the script changes; common
@@ -198,7 +208,9 @@ std::int64_t TextShaper::Shape(const std::vector<LogicalChar>& line, std::vector
             runs.push_back({i, i + 1, levels[i], own ? script : HB_SCRIPT_INVALID});
         } else {
             runs.back().end = i + 1;
-            if (own && runs.back().script == HB_SCRIPT_INVALID) runs.back().script = script;
+            if (own && runs.back().script == HB_SCRIPT_INVALID) {
+                runs.back().script = script;
+            }
         }
     }
 
@@ -208,11 +220,15 @@ std::int64_t TextShaper::Shape(const std::vector<LogicalChar>& line, std::vector
     std::iota(order.begin(), order.end(), 0);
     FriBidiLevel highest = 0;
     FriBidiLevel lowest_odd = 1;
-    for (const Run& run : runs) highest = std::max(highest, run.level);
+    for (const Run& run : runs) {
+        highest = std::max(highest, run.level);
+    }
     for (FriBidiLevel level = highest; level >= lowest_odd; --level) {
         for (std::size_t i = 0; i < order.size();) {
             std::size_t end = i;
-            while (end < order.size() && runs[order[end]].level >= level) ++end;
+            while (end < order.size() && runs[order[end]].level >= level) {
+                ++end;
+            }
             std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
                          order.begin() + static_cast<std::ptrdiff_t>(end));
             i = std::max(end, i + 1);
@@ -229,7 +245,9 @@ std::int64_t TextShaper::Shape(const std::vector<LogicalChar>& line, std::vector
         api.buffer_add_utf32(api.buffer, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(run.start),
                              run.end - run.start);
         api.buffer_set_direction(api.buffer, run.level % 2 ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        if (run.script != HB_SCRIPT_INVALID) api.buffer_set_script(api.buffer, run.script);
+        if (run.script != HB_SCRIPT_INVALID) {
+            api.buffer_set_script(api.buffer, run.script);
+        }
         api.buffer_guess_segment_properties(api.buffer);
         api.shape(api.FontOf(face), api.buffer, nullptr, 0);
         unsigned count = 0;

@@ -104,14 +104,18 @@ void X11Backend::SetTitle(::Window xid, const std::string& title) {
     if (ascii || Xutf8TextListToTextProperty(display_, &utf8, 1, XStdICCTextStyle, &name) < 0) {
         std::string latin = title;
         for (char& c : latin) {
-            if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                c = '?';
+            }
         }
         char* plain = latin.data();
         XStringListToTextProperty(&plain, 1, &name);
     }
     XSetWMName(display_, xid, &name);
     XSetWMIconName(display_, xid, &name);
-    if (name.value) XFree(name.value);
+    if (name.value) {
+        XFree(name.value);
+    }
 
     const auto* utf8_title = reinterpret_cast<const unsigned char*>(title.data());
     const int title_length = static_cast<int>(title.size());
@@ -161,7 +165,9 @@ void X11Backend::SetWindowType(::Window xid, WindowId owner_id) {
 }
 
 void X11Backend::SetDecorations(::Window xid, bool borderless) {
-    if (!borderless) return;
+    if (!borderless) {
+        return;
+    }
     // flags, functions, decorations, input mode, status
     const long motif_hints[kMotifHintsLength] = {kMotifHintsDecorations, 0, 0, 0, 0};
     XChangeProperty(display_, xid, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
@@ -169,16 +175,22 @@ void X11Backend::SetDecorations(::Window xid, bool borderless) {
 }
 
 void X11Backend::SetIcon(::Window xid, const Bitmap* icon) {
-    if (icon == nullptr || icon->Empty()) return;
+    if (icon == nullptr || icon->Empty()) {
+        return;
+    }
     std::vector<unsigned long> data;
     // The icon as drawn for the screen's factor goes beside the plain one;
     // the window manager takes the size it shows.
     const Bitmap scaled = scale_ > 1 ? icon->AtScale(scale_) : Bitmap();
     for (const Bitmap* size : {icon, &scaled}) {
-        if (size->Empty()) continue;
+        if (size->Empty()) {
+            continue;
+        }
         data.push_back(static_cast<unsigned long>(size->Width()));
         data.push_back(static_cast<unsigned long>(size->Height()));
-        for (const Color pixel : size->Pixels()) data.push_back(kOpaqueAlpha | pixel);
+        for (const Color pixel : size->Pixels()) {
+            data.push_back(kOpaqueAlpha | pixel);
+        }
     }
     XChangeProperty(display_, xid, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));

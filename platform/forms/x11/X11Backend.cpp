@@ -108,7 +108,9 @@ X11Backend::X11Backend() {
 }
 
 X11Backend::~X11Backend() {
-    for (const auto& [id, state] : windows_) XDestroyWindow(display_, state.xid);
+    for (const auto& [id, state] : windows_) {
+        XDestroyWindow(display_, state.xid);
+    }
     XCloseDisplay(display_);
 }
 
@@ -118,7 +120,9 @@ X11Backend::~X11Backend() {
 
 WindowId X11Backend::IdOf(::Window xid) const {
     for (const auto& [id, state] : windows_) {
-        if (state.xid == xid) return id;
+        if (state.xid == xid) {
+            return id;
+        }
     }
     return kNoWindow;
 }
@@ -160,7 +164,9 @@ WindowId X11Backend::OpenWindow(const WindowSpec& units_spec) {
 
 void X11Backend::ShowWindow(WindowId window) {
     const auto found = windows_.find(window);
-    if (found == windows_.end()) return;
+    if (found == windows_.end()) {
+        return;
+    }
     found->second.mapped = true;
     XMapRaised(display_, found->second.xid);
     XFlush(display_);
@@ -168,7 +174,9 @@ void X11Backend::ShowWindow(WindowId window) {
 
 void X11Backend::CloseWindow(WindowId window) {
     const auto found = windows_.find(window);
-    if (found == windows_.end()) return;
+    if (found == windows_.end()) {
+        return;
+    }
     XDestroyWindow(display_, found->second.xid);
     DestroySyncCounter(found->second.sync_counter);
     windows_.erase(found);
@@ -180,7 +188,9 @@ void X11Backend::CloseWindow(WindowId window) {
 void X11Backend::Present(WindowId window, const Framebuffer& pixels, const Rect& area) {
     const ::Window xid = XidOf(window);
     const Rect visible = area.Intersect(Rect{0, 0, pixels.width, pixels.height});
-    if (!xid || visible.Empty()) return;
+    if (!xid || visible.Empty()) {
+        return;
+    }
     PutPixels(xid, pixels, visible);
     // A window manager that waits for a frame gets its answer once the
     // whole window has been sent.
@@ -189,7 +199,9 @@ void X11Backend::Present(WindowId window, const Framebuffer& pixels, const Rect&
         AnswerSyncRequest(state);
     }
     XFlush(display_);
-    if (atspi_) atspi_->FrameShown();
+    if (atspi_) {
+        atspi_->FrameShown();
+    }
 }
 
 // --- Events -------------------------------------------------------------------
@@ -216,7 +228,9 @@ bool X11Backend::DeliverEvent(XEvent& event) {
         case GravityNotify:
         case MapNotify: {
             const auto found = windows_.find(IdOf(event.xany.window));
-            if (found != windows_.end()) found->second.placed = false;
+            if (found != windows_.end()) {
+                found->second.placed = false;
+            }
             return false;
         }
         default:
@@ -241,7 +255,9 @@ bool X11Backend::OnButton(const XButtonEvent& event, PointerKind kind) {
             return false;
     }
     const WindowId id = IdOf(event.window);
-    if (id == kNoWindow) return false;
+    if (id == kNoWindow) {
+        return false;
+    }
     Sink()->OnPointer(PointerInput{id, kind, button, PixelToUnit(event.x, scale_), PixelToUnit(event.y, scale_)});
     return true;
 }
@@ -251,11 +267,15 @@ bool X11Backend::OnMotion(XEvent& event) {
     XEvent next;
     while (XEventsQueued(display_, QueuedAlready) > 0) {
         XPeekEvent(display_, &next);
-        if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+        if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) {
+            break;
+        }
         XNextEvent(display_, &event);
     }
     const WindowId id = IdOf(event.xmotion.window);
-    if (id == kNoWindow) return false;
+    if (id == kNoWindow) {
+        return false;
+    }
     Sink()->OnPointer(PointerInput{id, PointerKind::Move, MouseButton::mbLeft, PixelToUnit(event.xmotion.x, scale_),
                                    PixelToUnit(event.xmotion.y, scale_)});
     return true;
@@ -263,11 +283,15 @@ bool X11Backend::OnMotion(XEvent& event) {
 
 bool X11Backend::OnExposeEvent(const XExposeEvent& event) {
     const WindowId id = IdOf(event.window);
-    if (id == kNoWindow) return false;
+    if (id == kNoWindow) {
+        return false;
+    }
     // A series of exposes is painted once, after its last one.
     Rect& pending = windows_[id].pending_expose;
     pending = pending.Union(Rect{event.x, event.y, event.width, event.height});
-    if (event.count > 0) return false;
+    if (event.count > 0) {
+        return false;
+    }
     const Rect area = pending;
     pending = Rect{};
     Sink()->OnExpose(id, area);
@@ -275,9 +299,13 @@ bool X11Backend::OnExposeEvent(const XExposeEvent& event) {
 }
 
 bool X11Backend::OnClientMessage(XEvent& event) {
-    if (event.xclient.message_type != atoms_[kWmProtocols] || event.xclient.format != 32) return false;
+    if (event.xclient.message_type != atoms_[kWmProtocols] || event.xclient.format != 32) {
+        return false;
+    }
     const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
-    if (protocol == atoms_[kNetWmSyncRequest]) return OnSyncRequest(event.xclient);
+    if (protocol == atoms_[kNetWmSyncRequest]) {
+        return OnSyncRequest(event.xclient);
+    }
     if (protocol == atoms_[kNetWmPing]) {
         // The answer to a ping is the same message, sent back to the root.
         const ::Window root = RootWindow(display_, screen_);
@@ -285,16 +313,22 @@ bool X11Backend::OnClientMessage(XEvent& event) {
         XSendEvent(display_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
         return false;
     }
-    if (protocol != atoms_[kWmDeleteWindow]) return false;
+    if (protocol != atoms_[kWmDeleteWindow]) {
+        return false;
+    }
     const WindowId id = IdOf(event.xclient.window);
-    if (id == kNoWindow) return false;
+    if (id == kNoWindow) {
+        return false;
+    }
     Sink()->OnCloseRequest(id);
     return true;
 }
 
 bool X11Backend::OnKeyPress(XKeyEvent& event) {
     const WindowId id = IdOf(event.window);
-    if (id == kNoWindow) return false;
+    if (id == kNoWindow) {
+        return false;
+    }
     Key key = Key::Other;
     switch (XLookupKeysym(&event, 0)) {
         case XK_Return:
@@ -319,7 +353,9 @@ bool X11Backend::DeliverPending() {
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        if (Sink() && DeliverEvent(event)) delivered = true;
+        if (Sink() && DeliverEvent(event)) {
+            delivered = true;
+        }
     }
     return delivered;
 }
@@ -334,7 +370,9 @@ void X11Backend::WaitForEvents() {
     }
     const int fd = ConnectionNumber(display_);
     for (;;) {
-        if (DeliverDeadlineIfDue()) return;
+        if (DeliverDeadlineIfDue()) {
+            return;
+        }
         const std::optional<std::int64_t> deadline = NextDeadline();
         // No timer: sleep until input comes.
         int timeout = deadline ? static_cast<int>(std::clamp<std::int64_t>(*deadline - NowMs(), 0, INT_MAX)) : -1;
@@ -347,13 +385,17 @@ void X11Backend::WaitForEvents() {
             return;
         }
         pollfd connections[2] = {{fd, POLLIN, 0}, {-1, 0, 0}};
-        if (atspi_) atspi_->Poll(connections[1], timeout);
+        if (atspi_) {
+            atspi_->Poll(connections[1], timeout);
+        }
         const int ready = poll(connections, 2, timeout);
         if (ready < 0 && errno != EINTR) {
             std::fprintf(stderr, "%s: waiting for the X server failed\n", program_invocation_short_name);
             ExitProcess(kExitDisplayLost);
         }
-        if (atspi_ && atspi_->Process()) return;
+        if (atspi_ && atspi_->Process()) {
+            return;
+        }
         // Only the X connection's data, or events that answering the bus
         // read with a reply, can hold events. Readable data may hold only
         // replies or unknown events; then sleep again.
@@ -376,7 +418,9 @@ void X11Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
         atspi_ = std::make_unique<AtSpiBus>(display_, atoms_[kAtSpiBus], [this](WindowId id) {
             AccessiblePlacement placement{0, 0, scale_};
             const auto found = windows_.find(id);
-            if (found == windows_.end()) return placement;
+            if (found == windows_.end()) {
+                return placement;
+            }
             // A screen reader asks for the extents of every object it meets;
             // one round trip to the server per place of the window is enough.
             WindowState& state = found->second;
@@ -395,7 +439,9 @@ void X11Backend::SetAccessible(WindowId window, AccessibleWindow* description) {
 }
 
 void X11Backend::AccessibleChanged(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
-    if (atspi_) atspi_->Changed(window, before, after);
+    if (atspi_) {
+        atspi_->Changed(window, before, after);
+    }
 }
 
 // --- Text and the end ------------------------------------------------------------
@@ -414,7 +460,9 @@ void X11Backend::ExitProcess(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
     XFlush(display_);
-    if (atspi_) atspi_->Flush();
+    if (atspi_) {
+        atspi_->Flush();
+    }
     _exit(code);
 }
 

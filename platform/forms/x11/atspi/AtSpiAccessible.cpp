@@ -30,7 +30,9 @@ AtSpiAnswer Answer(AtSpiCall& call) {
         sd.message_append(call.reply, "s", RoleOfObject(call.object, call.node).name);
     } else if (member == "GetChildAtIndex") {
         std::int32_t index = 0;
-        if (!call.Read("i", &index)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("i", &index)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const std::vector<AtSpiObject> children = objects.ChildrenOf(call.object);
         if (index >= 0 && index < static_cast<std::int32_t>(children.size())) {
             objects.AppendReference(call.reply, children[static_cast<std::size_t>(index)]);
@@ -39,7 +41,9 @@ AtSpiAnswer Answer(AtSpiCall& call) {
         }
     } else if (member == "GetChildren") {
         sd.message_open_container(call.reply, 'a', "(so)");
-        for (const AtSpiObject& child : objects.ChildrenOf(call.object)) objects.AppendReference(call.reply, child);
+        for (const AtSpiObject& child : objects.ChildrenOf(call.object)) {
+            objects.AppendReference(call.reply, child);
+        }
         sd.message_close_container(call.reply);
     } else if (member == "GetIndexInParent") {
         sd.message_append(call.reply, "i", objects.IndexInParent(call.object));

@@ -24,14 +24,18 @@ AtSpiAnswer Answer(AtSpiCall& call) {
         sd.message_close_container(call.reply);
     } else if (member == "GetName" || member == "GetLocalizedName" || member == "GetDescription" ||
                member == "GetKeyBinding") {
-        if (!call.Read("i", &index)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("i", &index)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const char* text = "";
         if (index == 0 && member != "GetKeyBinding") {
             text = member == "GetDescription" ? kActionDescription : kActionName;
         }
         sd.message_append(call.reply, "s", text);
     } else if (member == "DoAction") {
-        if (!call.Read("i", &index)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("i", &index)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         if (index != 0) {
             sd.message_append(call.reply, "b", 0);
             return AtSpiAnswer::kAnswered;
@@ -45,7 +49,9 @@ AtSpiAnswer Answer(AtSpiCall& call) {
 }
 
 bool Property(const AtSpiCall& call, std::string_view name, sd_bus_message* message) {
-    if (name != "NActions") return false;
+    if (name != "NActions") {
+        return false;
+    }
     call.Sd().message_append(message, "v", "i", 1);
     return true;
 }

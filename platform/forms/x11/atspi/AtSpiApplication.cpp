@@ -15,9 +15,13 @@ constexpr const char* kAtSpiVersion = "2.1";
 constexpr const char* kToolkitVersion = FORMS_VERSION;
 
 AtSpiAnswer Answer(AtSpiCall& call) {
-    if (call.member != "GetLocale") return AtSpiAnswer::kUnknownMember;
+    if (call.member != "GetLocale") {
+        return AtSpiAnswer::kUnknownMember;
+    }
     std::uint32_t category = 0;
-    if (!call.Read("u", &category)) return AtSpiAnswer::kBadArguments;
+    if (!call.Read("u", &category)) {
+        return AtSpiAnswer::kBadArguments;
+    }
     call.Sd().message_append(call.reply, "s", "");
     return AtSpiAnswer::kAnswered;
 }

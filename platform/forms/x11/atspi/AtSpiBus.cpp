@@ -59,7 +59,9 @@ std::int64_t MonotonicMilliseconds() { return MonotonicMicroseconds() / kMicrose
         const char* value = std::getenv("TOVREL_A11Y_DEBUG");
         return value && std::strcmp(value, "1") == 0;
     }();
-    if (!enabled) return;
+    if (!enabled) {
+        return;
+    }
     std::fprintf(stderr, "%s: accessibility: ", program_invocation_short_name);
     va_list arguments;
     va_start(arguments, format);
@@ -90,19 +92,25 @@ void AtSpiBus::SetAccessible(WindowId window, AccessibleWindow* description) {
         windows_[window] = description;
         if (objects_) {
             objects_->AddWindow(window, description);
-            if (stage_ == Stage::kEmbedded) events_->Announce(window);
+            if (stage_ == Stage::kEmbedded) {
+                events_->Announce(window);
+            }
         }
         return;
     }
     if (objects_) {
-        if (stage_ == Stage::kEmbedded) events_->Withdraw(window);
+        if (stage_ == Stage::kEmbedded) {
+            events_->Withdraw(window);
+        }
         objects_->RemoveWindow(window);
     }
     windows_.erase(window);
 }
 
 void AtSpiBus::Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
-    if (events_ && stage_ == Stage::kEmbedded) events_->Changed(window, before, after);
+    if (events_ && stage_ == Stage::kEmbedded) {
+        events_->Changed(window, before, after);
+    }
 }
 
 void AtSpiBus::FrameShown() { frame_shown_ = true; }
@@ -117,7 +125,9 @@ void AtSpiBus::Discover() {
     stage_ = Stage::kNone;
     const char* variable = std::getenv("AT_SPI_BUS_ADDRESS");
     std::string address = SafeAddress(variable ? variable : "", "AT_SPI_BUS_ADDRESS");
-    if (address.empty()) address = SafeAddress(RootWindowAddress(), "AT_SPI_BUS");
+    if (address.empty()) {
+        address = SafeAddress(RootWindowAddress(), "AT_SPI_BUS");
+    }
     if (!address.empty()) {
         Connect(address);
     } else if (std::getenv("WAYLAND_DISPLAY")) {
@@ -133,18 +143,28 @@ std::string AtSpiBus::RootWindowAddress() const {
     const int status = XGetWindowProperty(display_, DefaultRootWindow(display_), bus_atom_, 0, kMaxAddressWords, False,
                                           AnyPropertyType, &type, &format, &count, &after, &data);
     std::string address;
-    if (status == Success && data && format == 8) address.assign(reinterpret_cast<const char*>(data), count);
-    if (data) XFree(data);
+    if (status == Success && data && format == 8) {
+        address.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) {
+        XFree(data);
+    }
     return address;
 }
 
 // A connection that is being set up: sd-bus connects, authenticates and
 // says hello without blocking, as the loop serves it.
 sd_bus* AtSpiBus::Open(const std::string& address) {
-    if (!sd_) sd_ = SdBus::Load();
-    if (!sd_) return nullptr;
+    if (!sd_) {
+        sd_ = SdBus::Load();
+    }
+    if (!sd_) {
+        return nullptr;
+    }
     sd_bus* bus = nullptr;
-    if (sd_->bus_new(&bus) < 0) return nullptr;
+    if (sd_->bus_new(&bus) < 0) {
+        return nullptr;
+    }
     if (sd_->bus_set_address(bus, address.c_str()) < 0 || sd_->bus_set_bus_client(bus, 1) < 0 ||
         sd_->bus_start(bus) < 0) {
         Trace("could not connect to \"%.200s\"", address.c_str());
@@ -208,7 +228,9 @@ void AtSpiBus::Connect(const std::string& address) {
     objects_ = std::make_unique<AtSpiObjects>(*sd_, placement_of_);
     dispatch_ = std::make_unique<AtSpiDispatch>(*objects_);
     events_ = std::make_unique<AtSpiEvents>(*objects_);
-    for (const auto& [window, description] : windows_) objects_->AddWindow(window, description);
+    for (const auto& [window, description] : windows_) {
+        objects_->AddWindow(window, description);
+    }
     // The filter sees every call before sd-bus looks for its object, and the
     // match goes before the question, so that no listener comes unseen
     // between the answer and it.
@@ -236,13 +258,17 @@ int AtSpiBus::OnRegisteredEvents(sd_bus_message* reply, void* userdata, sd_bus_e
         return 0;
     }
     const bool listened = sd.message_read(reply, "(ss)", &bus_name, &event) > 0;
-    if (listened && self->stage_ == Stage::kListening && !self->Closing()) self->Embed();
+    if (listened && self->stage_ == Stage::kListening && !self->Closing()) {
+        self->Embed();
+    }
     return 0;
 }
 
 int AtSpiBus::OnListenerRegistered(sd_bus_message*, void* userdata, sd_bus_error*) {
     auto* self = static_cast<AtSpiBus*>(userdata);
-    if (self->stage_ == Stage::kListening && !self->Closing()) self->Embed();
+    if (self->stage_ == Stage::kListening && !self->Closing()) {
+        self->Embed();
+    }
     return 0;
 }
 
@@ -267,10 +293,14 @@ int AtSpiBus::OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error*) {
         self->failed_ = true;
         return 0;
     }
-    if (self->Closing()) return 0;
+    if (self->Closing()) {
+        return 0;
+    }
     self->objects_->SetDesktop(desktop_name, desktop_path);
     self->stage_ = Stage::kEmbedded;
-    for (const WindowId window : self->objects_->Windows()) self->events_->Announce(window);
+    for (const WindowId window : self->objects_->Windows()) {
+        self->events_->Announce(window);
+    }
     return 0;
 }
 
@@ -280,11 +310,17 @@ int AtSpiBus::OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error*) {
 int AtSpiBus::OnIncoming(sd_bus_message* message, void* userdata, sd_bus_error*) {
     auto* self = static_cast<AtSpiBus*>(userdata);
     const SdBus& sd = *self->sd_;
-    if (self->Closing()) return 1;
+    if (self->Closing()) {
+        return 1;
+    }
     std::uint8_t type = 0;
-    if (sd.message_get_type(message, &type) < 0 || type != SdBus::kMethodCall) return 0;
+    if (sd.message_get_type(message, &type) < 0 || type != SdBus::kMethodCall) {
+        return 0;
+    }
     const char* path = sd.message_get_path(message);
-    if (path && AtSpiObjects::Serves(path)) return 0;
+    if (path && AtSpiObjects::Serves(path)) {
+        return 0;
+    }
     const char* sender = sd.message_get_sender(message);
     Trace("refused a call from %s to a path that is not ours (%zu bytes)", sender ? sender : "?",
           path ? std::strlen(path) : 0);
@@ -297,7 +333,9 @@ void AtSpiBus::AwaitAnswer() { answer_due_ms_ = MonotonicMilliseconds() + kAnswe
 // Closing never sends what is still queued: a peer that does not read must
 // not hold the program.
 void AtSpiBus::Close(sd_bus*& bus) {
-    if (!bus) return;
+    if (!bus) {
+        return;
+    }
     sd_->bus_close(bus);
     bus = sd_->bus_unref(bus);
 }
@@ -306,8 +344,12 @@ void AtSpiBus::Stop() {
     events_.reset();
     dispatch_.reset();
     objects_.reset();
-    if (filter_slot_) filter_slot_ = sd_->slot_unref(filter_slot_);
-    if (match_slot_) match_slot_ = sd_->slot_unref(match_slot_);
+    if (filter_slot_) {
+        filter_slot_ = sd_->slot_unref(filter_slot_);
+    }
+    if (match_slot_) {
+        match_slot_ = sd_->slot_unref(match_slot_);
+    }
     Close(session_);
     Close(bus_);
     answer_due_ms_ = 0;
@@ -318,9 +360,13 @@ void AtSpiBus::Stop() {
 
 void AtSpiBus::Poll(pollfd& entry, int& timeout_ms) {
     entry = pollfd{-1, 0, 0};
-    if (stage_ == Stage::kWaiting && frame_shown_ && !windows_.empty()) Discover();
+    if (stage_ == Stage::kWaiting && frame_shown_ && !windows_.empty()) {
+        Discover();
+    }
     sd_bus* bus = Current();
-    if (!bus) return;
+    if (!bus) {
+        return;
+    }
     entry.fd = sd_->bus_get_fd(bus);
     entry.events = static_cast<short>(sd_->bus_get_events(bus));
     const std::int64_t now = MonotonicMicroseconds();
@@ -329,7 +375,9 @@ void AtSpiBus::Poll(pollfd& entry, int& timeout_ms) {
     if (sd_->bus_get_timeout(bus, &bus_due) >= 0 && bus_due < static_cast<std::uint64_t>(INT64_MAX)) {
         due_us = std::min(due_us, static_cast<std::int64_t>(bus_due));
     }
-    if (due_us == INT64_MAX) return;
+    if (due_us == INT64_MAX) {
+        return;
+    }
     const std::int64_t wait =
         due_us <= now ? 0 : (due_us - now + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond;
     const int wait_ms = static_cast<int>(std::min<std::int64_t>(wait, INT_MAX));
@@ -338,7 +386,9 @@ void AtSpiBus::Poll(pollfd& entry, int& timeout_ms) {
 
 bool AtSpiBus::Process() {
     sd_bus* bus = Current();
-    if (!bus) return false;
+    if (!bus) {
+        return false;
+    }
     const std::int64_t started = MonotonicMicroseconds();
     for (int i = 0; i < kMaxMessagesPerProcess && MonotonicMicroseconds() - started < kProcessBudgetUs; ++i) {
         const int result = sd_->bus_process(bus, nullptr);
@@ -346,7 +396,9 @@ bool AtSpiBus::Process() {
             Trace("gave up the bus: %s", std::strerror(-result));
             failed_ = true;
         }
-        if (result <= 0) break;
+        if (result <= 0) {
+            break;
+        }
     }
     std::uint64_t queued = 0;
     if (!failed_ && sd_->bus_get_n_queued_write(bus, &queued) >= 0 && queued > kMaxQueuedMessages) {
@@ -374,7 +426,9 @@ bool AtSpiBus::Process() {
         }
         return false;
     }
-    if (!dispatch_) return false;
+    if (!dispatch_) {
+        return false;
+    }
     bool ran = false;
     for (const AtSpiPendingAction& action : dispatch_->TakeActions()) {
         // An action may close its window and take back its description, or
@@ -387,7 +441,9 @@ bool AtSpiBus::Process() {
             sd_->message_unref(action.call);
         }
         const auto window = windows_.find(action.window);
-        if (!can || window == windows_.end()) continue;
+        if (!can || window == windows_.end()) {
+            continue;
+        }
         window->second->DoAction(action.id);
         ran = true;
     }
@@ -395,13 +451,19 @@ bool AtSpiBus::Process() {
 }
 
 void AtSpiBus::Flush() {
-    if (!bus_) return;
+    if (!bus_) {
+        return;
+    }
     closing_ = true;
     const std::int64_t end = MonotonicMicroseconds() + kFlushBudgetUs;
     for (;;) {
         std::uint64_t queued = 0;
-        if (sd_->bus_get_n_queued_write(bus_, &queued) < 0 || queued == 0) return;
-        if (sd_->bus_process(bus_, nullptr) < 0) return;
+        if (sd_->bus_get_n_queued_write(bus_, &queued) < 0 || queued == 0) {
+            return;
+        }
+        if (sd_->bus_process(bus_, nullptr) < 0) {
+            return;
+        }
         const std::int64_t left = end - MonotonicMicroseconds();
         if (left <= 0) {
             Trace("left %llu messages unsent at the end", static_cast<unsigned long long>(queued));
@@ -409,7 +471,9 @@ void AtSpiBus::Flush() {
         }
         pollfd entry{sd_->bus_get_fd(bus_), static_cast<short>(sd_->bus_get_events(bus_)), 0};
         const int wait_ms = static_cast<int>((left + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond);
-        if (poll(&entry, 1, wait_ms) < 0 && errno != EINTR) return;
+        if (poll(&entry, 1, wait_ms) < 0 && errno != EINTR) {
+            return;
+        }
     }
 }
 

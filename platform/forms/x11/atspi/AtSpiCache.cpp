@@ -17,7 +17,9 @@ constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod
 void AppendItem(const AtSpiObjects& objects, sd_bus_message* message, const AtSpiObject& object) {
     const SdBus& sd = objects.Sd();
     const AccessibleNode* node = objects.NodeOf(object);
-    if (node == nullptr) return;
+    if (node == nullptr) {
+        return;
+    }
     sd.message_open_container(message, 'r', kCacheItemFields);
     objects.AppendReference(message, object);
     objects.AppendReference(message, AtSpiObject{AtSpiObject::kRoot});
@@ -25,7 +27,9 @@ void AppendItem(const AtSpiObjects& objects, sd_bus_message* message, const AtSp
     sd.message_append(message, "ii", objects.IndexInParent(object),
                       static_cast<std::int32_t>(objects.ChildrenOf(object).size()));
     sd.message_open_container(message, 'a', "s");
-    for (const AtSpiInterface* offered : InterfacesOf(object, *node)) sd.message_append(message, "s", offered->name);
+    for (const AtSpiInterface* offered : InterfacesOf(object, *node)) {
+        sd.message_append(message, "s", offered->name);
+    }
     sd.message_close_container(message);
     const std::uint64_t states = StatesOfAtSpiObject(object, *node);
     sd.message_append(message, "susau", ValidUtf8(SpokenName(*node)).c_str(), RoleOfAtSpiObject(object, *node).code, "",
@@ -42,12 +46,16 @@ int AnswerCache(const AtSpiObjects& objects, sd_bus_message* call) {
         return sd.reply_method_errorf(call, kUnknownMethod, "No such method");
     }
     sd_bus_message* reply = nullptr;
-    if (sd.message_new_method_return(call, &reply) < 0) return -1;
+    if (sd.message_new_method_return(call, &reply) < 0) {
+        return -1;
+    }
     sd.message_open_container(reply, 'a', kCacheItem);
     for (const WindowId window : objects.Windows()) {
         const AtSpiObject object{AtSpiObject::kWindow, window};
         AppendItem(objects, reply, object);
-        for (const AtSpiObject& child : objects.ChildrenOf(object)) AppendItem(objects, reply, child);
+        for (const AtSpiObject& child : objects.ChildrenOf(object)) {
+            AppendItem(objects, reply, child);
+        }
     }
     sd.message_close_container(reply);
     const int result = sd.bus_send(objects.Bus(), reply, nullptr);

@@ -20,11 +20,15 @@ constexpr std::uint32_t kLayerWindow = 7;
 // for the window, whose parent has no place, it is the screen.
 Rect Extents(const AtSpiCall& call, std::uint32_t coord_type) {
     const AccessibleTree* tree = call.objects.TreeOf(call.object.window);
-    if (tree == nullptr) return {};
+    if (tree == nullptr) {
+        return {};
+    }
     AccessiblePlacement placement = call.objects.Placement(call.object.window);
     const bool window = call.object.kind == AtSpiObject::kWindow;
     const bool screen = coord_type == kCoordScreen || (coord_type != kCoordWindow && window);
-    if (!screen) placement.x = placement.y = 0;
+    if (!screen) {
+        placement.x = placement.y = 0;
+    }
     return tree->ScreenRect(call.node, placement);
 }
 
@@ -33,11 +37,15 @@ AtSpiAnswer Answer(AtSpiCall& call) {
     const std::string_view member = call.member;
     std::uint32_t coord_type = kCoordScreen;
     if (member == "GetExtents") {
-        if (!call.Read("u", &coord_type)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("u", &coord_type)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const Rect extents = Extents(call, coord_type);
         sd.message_append(call.reply, "(iiii)", extents.x, extents.y, extents.width, extents.height);
     } else if (member == "GetPosition") {
-        if (!call.Read("u", &coord_type)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("u", &coord_type)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const Rect extents = Extents(call, coord_type);
         sd.message_append(call.reply, "ii", extents.x, extents.y);
     } else if (member == "GetSize") {
@@ -45,7 +53,9 @@ AtSpiAnswer Answer(AtSpiCall& call) {
         sd.message_append(call.reply, "ii", extents.width, extents.height);
     } else if (member == "Contains" || member == "GetAccessibleAtPoint") {
         std::int32_t x = 0, y = 0;
-        if (!call.Read("iiu", &x, &y, &coord_type)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("iiu", &x, &y, &coord_type)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         if (member == "Contains") {
             sd.message_append(call.reply, "b", Extents(call, coord_type).Contains(x, y));
             return AtSpiAnswer::kAnswered;
@@ -54,7 +64,9 @@ AtSpiAnswer Answer(AtSpiCall& call) {
         int hit = -1;
         if (call.object.kind == AtSpiObject::kWindow && tree != nullptr) {
             AccessiblePlacement placement = call.objects.Placement(call.object.window);
-            if (coord_type != kCoordScreen) placement.x = placement.y = 0;
+            if (coord_type != kCoordScreen) {
+                placement.x = placement.y = 0;
+            }
             hit = tree->HitTest(x, y, placement);
         }
         if (hit > 0) {

@@ -29,7 +29,9 @@ int StaticHandle(sd_bus_message* message, void* userdata, sd_bus_error*) {
 
 const AtSpiInterface* Offered(std::string_view name, const AtSpiObject& object, const AccessibleNode& node) {
     for (const AtSpiInterface* entry : kInterfaces) {
-        if (name == entry->name) return entry->offered(object, node) ? entry : nullptr;
+        if (name == entry->name) {
+            return entry->offered(object, node) ? entry : nullptr;
+        }
     }
     return nullptr;
 }
@@ -39,22 +41,34 @@ const AtSpiInterface* Offered(std::string_view name, const AtSpiObject& object, 
 std::vector<const AtSpiInterface*> InterfacesOf(const AtSpiObject& object, const AccessibleNode& node) {
     std::vector<const AtSpiInterface*> offered;
     for (const AtSpiInterface* entry : kInterfaces) {
-        if (entry->offered(object, node)) offered.push_back(entry);
+        if (entry->offered(object, node)) {
+            offered.push_back(entry);
+        }
     }
     return offered;
 }
 
 AtSpiDispatch::~AtSpiDispatch() {
-    for (const AtSpiPendingAction& action : actions_) objects_.Sd().message_unref(action.call);
-    if (slot_) objects_.Sd().slot_unref(slot_);
-    if (cache_slot_) objects_.Sd().slot_unref(cache_slot_);
+    for (const AtSpiPendingAction& action : actions_) {
+        objects_.Sd().message_unref(action.call);
+    }
+    if (slot_) {
+        objects_.Sd().slot_unref(slot_);
+    }
+    if (cache_slot_) {
+        objects_.Sd().slot_unref(cache_slot_);
+    }
 }
 
 bool AtSpiDispatch::Attach(sd_bus* bus) {
-    if (objects_.Bus()) return true;
+    if (objects_.Bus()) {
+        return true;
+    }
     const SdBus& sd = objects_.Sd();
     const char* unique = nullptr;
-    if (sd.bus_get_unique_name(bus, &unique) < 0 || !unique) return false;
+    if (sd.bus_get_unique_name(bus, &unique) < 0 || !unique) {
+        return false;
+    }
     if (sd.bus_add_fallback(bus, &slot_, kObjectPrefix, StaticHandle, this) < 0 ||
         sd.bus_add_fallback(bus, &cache_slot_, kCachePath, StaticHandle, this) < 0) {
         return false;
@@ -66,12 +80,18 @@ bool AtSpiDispatch::Attach(sd_bus* bus) {
 int AtSpiDispatch::Handle(sd_bus_message* call) {
     const SdBus& sd = objects_.Sd();
     std::uint8_t type = 0;
-    if (sd.message_get_type(call, &type) < 0 || type != SdBus::kMethodCall) return 0;
+    if (sd.message_get_type(call, &type) < 0 || type != SdBus::kMethodCall) {
+        return 0;
+    }
     const char* path = sd.message_get_path(call);
-    if (path && std::strcmp(path, kCachePath) == 0) return AnswerCache(objects_, call);
+    if (path && std::strcmp(path, kCachePath) == 0) {
+        return AnswerCache(objects_, call);
+    }
     const AtSpiObject object = objects_.ObjectOf(path ? path : "");
     const AccessibleNode* node = objects_.NodeOf(object);
-    if (node == nullptr) return sd.reply_method_errorf(call, kUnknownObject, "No such object");
+    if (node == nullptr) {
+        return sd.reply_method_errorf(call, kUnknownObject, "No such object");
+    }
     return Answer(call, object, *node);
 }
 
@@ -82,7 +102,9 @@ int AtSpiDispatch::Answer(sd_bus_message* message, const AtSpiObject& object, co
     const std::string interface = interface_name ? interface_name : "";
     const std::string member = member_name ? member_name : "";
     sd_bus_message* reply = nullptr;
-    if (sd.message_new_method_return(message, &reply) < 0) return -1;
+    if (sd.message_new_method_return(message, &reply) < 0) {
+        return -1;
+    }
     AtSpiCall call{objects_, message, reply, object, node, member, actions_};
     AtSpiAnswer answer = AtSpiAnswer::kUnknownMember;
     if (interface == kPropertiesInterface) {
@@ -122,12 +144,16 @@ AtSpiAnswer AtSpiDispatch::Properties(AtSpiCall& call) {
     const char* interface = nullptr;
     const char* name = nullptr;
     if (call.member == "Get") {
-        if (!call.Read("ss", &interface, &name)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("ss", &interface, &name)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const AtSpiInterface* entry = Offered(interface, call.object, call.node);
         return entry && entry->property(call, name, call.reply) ? AtSpiAnswer::kAnswered : AtSpiAnswer::kNoSuchProperty;
     }
     if (call.member == "GetAll") {
-        if (!call.Read("s", &interface)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("s", &interface)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const AtSpiInterface* entry = Offered(interface, call.object, call.node);
         sd.message_open_container(call.reply, 'a', "{sv}");
         for (const char* property : entry ? entry->properties : std::vector<const char*>{}) {
@@ -140,19 +166,25 @@ AtSpiAnswer AtSpiDispatch::Properties(AtSpiCall& call) {
         return AtSpiAnswer::kAnswered;
     }
     if (call.member == "Set") {
-        if (!call.Read("ss", &interface, &name)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("ss", &interface, &name)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const AtSpiInterface* entry = Offered(interface, call.object, call.node);
         // Only the application's id may be set: the client that meets the
         // application first numbers it.
         if (entry == &kAtSpiApplication && std::strcmp(name, "Id") == 0) {
             std::int32_t id = 0;
-            if (sd.message_read(call.message, "v", "i", &id) <= 0) return AtSpiAnswer::kBadArguments;
+            if (sd.message_read(call.message, "v", "i", &id) <= 0) {
+                return AtSpiAnswer::kBadArguments;
+            }
             objects_.SetApplicationId(id);
             return AtSpiAnswer::kAnswered;
         }
         // Whether the property exists decides the error.
         sd_bus_message* scratch = nullptr;
-        if (!entry || sd.message_new_method_return(call.message, &scratch) < 0) return AtSpiAnswer::kNoSuchProperty;
+        if (!entry || sd.message_new_method_return(call.message, &scratch) < 0) {
+            return AtSpiAnswer::kNoSuchProperty;
+        }
         const bool exists = entry->property(call, name, scratch);
         sd.message_unref(scratch);
         return exists ? AtSpiAnswer::kReadOnlyProperty : AtSpiAnswer::kNoSuchProperty;

@@ -21,9 +21,13 @@ void AtSpiEvents::Emit(const AtSpiObject& object, const char* interface, const c
                        int detail1, int detail2, Append append) {
     const SdBus& sd = objects_.Sd();
     sd_bus* bus = objects_.Bus();
-    if (!bus || !objects_.Embedded()) return;
+    if (!bus || !objects_.Embedded()) {
+        return;
+    }
     sd_bus_message* signal = nullptr;
-    if (sd.message_new_signal(bus, &signal, objects_.PathOf(object).c_str(), interface, member) < 0) return;
+    if (sd.message_new_signal(bus, &signal, objects_.PathOf(object).c_str(), interface, member) < 0) {
+        return;
+    }
     sd.message_append(signal, "sii", detail, detail1, detail2);
     append(signal);
     sd.message_append(signal, "a{sv}", 0);
@@ -48,18 +52,24 @@ void AtSpiEvents::EmitChild(const char* change, const AtSpiObject& parent, int i
 
 void AtSpiEvents::Announce(WindowId window) {
     const AccessibleTree* tree = objects_.TreeOf(window);
-    if (tree == nullptr) return;
+    if (tree == nullptr) {
+        return;
+    }
     const AtSpiObject object{AtSpiObject::kWindow, window};
     const std::string name = ValidUtf8(tree->window.name);
     const auto append_name = [&](sd_bus_message* m) { objects_.Sd().message_append(m, "v", "s", name.c_str()); };
     EmitChild("add", AtSpiObject{AtSpiObject::kRoot}, objects_.IndexInParent(object), object);
     Emit(object, kWindowEvents, "Create", "", 0, 0, append_name);
     EmitFlag(object, kObjectEvents, "StateChanged", "showing", 1);
-    if (tree->window.role == AccessibleRole::Alert) Emit(object, kWindowEvents, "Activate", "", 0, 0, append_name);
+    if (tree->window.role == AccessibleRole::Alert) {
+        Emit(object, kWindowEvents, "Activate", "", 0, 0, append_name);
+    }
 }
 
 void AtSpiEvents::Withdraw(WindowId window) {
-    if (objects_.TreeOf(window) == nullptr) return;
+    if (objects_.TreeOf(window) == nullptr) {
+        return;
+    }
     const AtSpiObject object{AtSpiObject::kWindow, window};
     EmitFlag(object, kObjectEvents, "StateChanged", "showing", 0);
     EmitFlag(object, kWindowEvents, "Destroy", "", 0);
@@ -86,7 +96,9 @@ void AtSpiEvents::Changed(WindowId window, const AccessibleTree& before, const A
         if ((was.states ^ now.states) & kAccessibleChecked) {
             EmitFlag(object, kObjectEvents, "StateChanged", "checked", (now.states & kAccessibleChecked) ? 1 : 0);
         }
-        if (now.value == was.value) continue;
+        if (now.value == was.value) {
+            continue;
+        }
         const std::string old_text = ValidUtf8(was.value), new_text = ValidUtf8(now.value);
         if (!old_text.empty()) {
             Emit(object, kObjectEvents, "TextChanged", "delete", 0, CharacterCount(old_text),
@@ -101,9 +113,13 @@ void AtSpiEvents::Changed(WindowId window, const AccessibleTree& before, const A
             Emit(object, kObjectEvents, "PropertyChange", "accessible-name", 0, 0,
                  [&](sd_bus_message* m) { sd.message_append(m, "v", "s", name.c_str()); });
         }
-        if (now.role == AccessibleRole::Text && IsShowing(now)) renewed = true;
+        if (now.role == AccessibleRole::Text && IsShowing(now)) {
+            renewed = true;
+        }
     }
-    if (renewed) EmitFlag(window_object, kObjectEvents, "StateChanged", "showing", 1);
+    if (renewed) {
+        EmitFlag(window_object, kObjectEvents, "StateChanged", "showing", 1);
+    }
 }
 
 }  // namespace forms::x11

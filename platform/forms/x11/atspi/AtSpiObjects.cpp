@@ -22,14 +22,18 @@ AtSpiObjects::AtSpiObjects(const SdBus& sd, PlacementOf placement_of)
 
 void AtSpiObjects::AddWindow(WindowId window, AccessibleWindow* description) {
     windows_[window] = description;
-    if (application_.name.empty()) application_.name = ValidUtf8(description->Tree().window.name);
+    if (application_.name.empty()) {
+        application_.name = ValidUtf8(description->Tree().window.name);
+    }
 }
 
 void AtSpiObjects::RemoveWindow(WindowId window) { windows_.erase(window); }
 
 std::vector<WindowId> AtSpiObjects::Windows() const {
     std::vector<WindowId> ids;
-    for (const auto& [id, description] : windows_) ids.push_back(id);
+    for (const auto& [id, description] : windows_) {
+        ids.push_back(id);
+    }
     return ids;
 }
 
@@ -51,7 +55,9 @@ void AtSpiObjects::SetDesktop(std::string bus_name, std::string path) {
 // --- Paths -----------------------------------------------------------------------
 
 AtSpiObject AtSpiObjects::ObjectOf(std::string_view path) const {
-    if (path == kRootPath) return AtSpiObject{AtSpiObject::kRoot};
+    if (path == kRootPath) {
+        return AtSpiObject{AtSpiObject::kRoot};
+    }
     if (!Serves(path) || path.size() <= kObjectPrefix.size() + 1 ||
         path.substr(0, kObjectPrefix.size()) != kObjectPrefix || path[kObjectPrefix.size()] != '/') {
         return {};
@@ -61,7 +67,9 @@ AtSpiObject AtSpiObjects::ObjectOf(std::string_view path) const {
     bool digits = false;
     for (const char c : path.substr(kObjectPrefix.size() + 1)) {
         if (c >= '0' && c <= '9') {
-            if (numbers[count] > kMaxNumber) return {};
+            if (numbers[count] > kMaxNumber) {
+                return {};
+            }
             numbers[count] = numbers[count] * 10 + (c - '0');
             digits = true;
         } else if (c == '_' && digits && count == 0) {
@@ -71,11 +79,19 @@ AtSpiObject AtSpiObjects::ObjectOf(std::string_view path) const {
             return {};
         }
     }
-    if (!digits) return {};
+    if (!digits) {
+        return {};
+    }
     const AccessibleTree* tree = TreeOf(numbers[0]);
-    if (tree == nullptr) return {};
-    if (count == 0) return AtSpiObject{AtSpiObject::kWindow, numbers[0]};
-    if (tree->IndexInParent(numbers[1]) < 0) return {};
+    if (tree == nullptr) {
+        return {};
+    }
+    if (count == 0) {
+        return AtSpiObject{AtSpiObject::kWindow, numbers[0]};
+    }
+    if (tree->IndexInParent(numbers[1]) < 0) {
+        return {};
+    }
     return AtSpiObject{AtSpiObject::kControl, numbers[0], numbers[1]};
 }
 
@@ -95,8 +111,12 @@ std::string AtSpiObjects::PathOf(const AtSpiObject& object) const {
 }
 
 bool AtSpiObjects::Serves(std::string_view path) {
-    if (path.size() > kObjectPrefix.size() + 1 + kMaxObjectName) return false;
-    if (path == kRootPath || path == kCachePath) return true;
+    if (path.size() > kObjectPrefix.size() + 1 + kMaxObjectName) {
+        return false;
+    }
+    if (path == kRootPath || path == kCachePath) {
+        return true;
+    }
     // The prefix's own parents, down to "/", for introspection.
     if (path.size() <= kObjectPrefix.size() && kObjectPrefix.substr(0, path.size()) == path &&
         (path.size() == kObjectPrefix.size() || kObjectPrefix[path.size()] == '/' || path == "/")) {
@@ -117,8 +137,12 @@ const AccessibleTree* AtSpiObjects::TreeOf(WindowId window) const {
 }
 
 const AccessibleNode* AtSpiObjects::NodeOf(const AtSpiObject& object) const {
-    if (object.kind == AtSpiObject::kRoot) return &application_;
-    if (object.kind == AtSpiObject::kNone) return nullptr;
+    if (object.kind == AtSpiObject::kRoot) {
+        return &application_;
+    }
+    if (object.kind == AtSpiObject::kNone) {
+        return nullptr;
+    }
     const AccessibleTree* tree = TreeOf(object.window);
     return tree == nullptr ? nullptr : tree->Node(object.id);
 }
@@ -126,10 +150,14 @@ const AccessibleNode* AtSpiObjects::NodeOf(const AtSpiObject& object) const {
 std::vector<AtSpiObject> AtSpiObjects::ChildrenOf(const AtSpiObject& object) const {
     std::vector<AtSpiObject> children;
     if (object.kind == AtSpiObject::kRoot) {
-        for (const auto& [id, description] : windows_) children.push_back(AtSpiObject{AtSpiObject::kWindow, id});
+        for (const auto& [id, description] : windows_) {
+            children.push_back(AtSpiObject{AtSpiObject::kWindow, id});
+        }
     } else if (object.kind == AtSpiObject::kWindow) {
         const AccessibleTree* tree = TreeOf(object.window);
-        if (tree == nullptr) return children;
+        if (tree == nullptr) {
+            return children;
+        }
         for (const AccessibleNode* node : tree->Children()) {
             children.push_back(AtSpiObject{AtSpiObject::kControl, object.window, node->id});
         }
@@ -156,7 +184,9 @@ int AtSpiObjects::IndexInParent(const AtSpiObject& object) const {
     if (object.kind == AtSpiObject::kWindow) {
         int index = 0;
         for (const auto& [id, description] : windows_) {
-            if (id == object.window) return index;
+            if (id == object.window) {
+                return index;
+            }
             ++index;
         }
     }

@@ -38,15 +38,25 @@ AtSpiRole RoleOf(AccessibleRole role) {
 std::uint64_t StatesOf(AtSpiKind kind, const AccessibleNode& node) {
     std::uint64_t states = 0;
     const auto set = [&](int bit) { states |= std::uint64_t{1} << bit; };
-    if (kind == AtSpiKind::kApplication) return states;
+    if (kind == AtSpiKind::kApplication) {
+        return states;
+    }
     set(kStateEnabled);
     set(kStateSensitive);
     set(kStateVisible);
-    if (node.states & kAccessibleShowing) set(kStateShowing);
+    if (node.states & kAccessibleShowing) {
+        set(kStateShowing);
+    }
     // The error report takes the keyboard when it shows.
-    if (kind == AtSpiKind::kWindow && node.role == AccessibleRole::Alert) set(kStateActive);
-    if (node.role == AccessibleRole::ToggleButton) set(kStateCheckable);
-    if (node.states & kAccessibleChecked) set(kStateChecked);
+    if (kind == AtSpiKind::kWindow && node.role == AccessibleRole::Alert) {
+        set(kStateActive);
+    }
+    if (node.role == AccessibleRole::ToggleButton) {
+        set(kStateCheckable);
+    }
+    if (node.states & kAccessibleChecked) {
+        set(kStateChecked);
+    }
     return states;
 }
 

@@ -38,18 +38,24 @@ AtSpiAnswer Answer(AtSpiCall& call) {
     std::int32_t first = 0, second = 0;
     std::uint32_t kind = 0;
     if (member == "GetText") {
-        if (!call.Read("ii", &first, &second)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("ii", &first, &second)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         sd.message_append(call.reply, "s", Substring(text, first, second).c_str());
     } else if (member == "GetStringAtOffset" || member == "GetTextAtOffset" || member == "GetTextBeforeOffset" ||
                member == "GetTextAfterOffset") {
-        if (!call.Read("iu", &first, &kind)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("iu", &first, &kind)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         const TextUnit unit = UnitOf(kind, member == "GetStringAtOffset");
         const TextPart part = member == "GetTextBeforeOffset"  ? TextBefore(text, first, unit)
                               : member == "GetTextAfterOffset" ? TextAfter(text, first, unit)
                                                                : TextAt(text, first, unit);
         sd.message_append(call.reply, "sii", part.text.c_str(), part.start, part.end);
     } else if (member == "GetCharacterAtOffset") {
-        if (!call.Read("i", &first)) return AtSpiAnswer::kBadArguments;
+        if (!call.Read("i", &first)) {
+            return AtSpiAnswer::kBadArguments;
+        }
         sd.message_append(call.reply, "i", static_cast<std::int32_t>(CharacterAt(text, first)));
     } else if (member == "GetNSelections" || member == "GetCaretOffset") {
         sd.message_append(call.reply, "i", 0);

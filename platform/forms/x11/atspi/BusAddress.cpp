@@ -15,7 +15,9 @@ bool IsSocketEntry(std::string_view keys) {
         const std::string_view pair = keys.substr(0, comma);
         keys = comma == std::string_view::npos ? std::string_view() : keys.substr(comma + 1);
         const std::size_t equals = pair.find('=');
-        if (equals == std::string_view::npos || equals + 1 == pair.size()) return false;
+        if (equals == std::string_view::npos || equals + 1 == pair.size()) {
+            return false;
+        }
         const std::string_view key = pair.substr(0, equals);
         if (key == "path" || key == "abstract") {
             ++sockets;
@@ -34,9 +36,15 @@ std::string UnixBusAddress(std::string_view address) {
         const std::size_t semicolon = address.find(';');
         const std::string_view entry = address.substr(0, semicolon);
         address = semicolon == std::string_view::npos ? std::string_view() : address.substr(semicolon + 1);
-        if (entry.substr(0, kUnixTransport.size()) != kUnixTransport) continue;
-        if (!IsSocketEntry(entry.substr(kUnixTransport.size()))) continue;
-        if (!kept.empty()) kept += ';';
+        if (entry.substr(0, kUnixTransport.size()) != kUnixTransport) {
+            continue;
+        }
+        if (!IsSocketEntry(entry.substr(kUnixTransport.size()))) {
+            continue;
+        }
+        if (!kept.empty()) {
+            kept += ';';
+        }
         kept += entry;
     }
     return kept;

@@ -12,7 +12,9 @@ constexpr const char* kLibraryFile = "libsystemd.so.0";
 std::unique_ptr<SdBus> SdBus::Load() {
     std::unique_ptr<SdBus> bus(new SdBus(kLibraryFile));
     const SharedLibrary& library = bus->library_;
-    if (!library.Loaded()) return nullptr;
+    if (!library.Loaded()) {
+        return nullptr;
+    }
     const bool complete =
         library.Find("sd_bus_new", bus->bus_new) && library.Find("sd_bus_set_address", bus->bus_set_address) &&
         library.Find("sd_bus_set_bus_client", bus->bus_set_bus_client) &&

@@ -14,7 +14,9 @@ std::vector<std::size_t> Starts(std::string_view text) {
     std::vector<std::size_t> starts;
     Utf8Reader reader(text);
     char32_t code_point = 0;
-    for (std::size_t offset = 0; reader.Next(code_point); offset = reader.Offset()) starts.push_back(offset);
+    for (std::size_t offset = 0; reader.Next(code_point); offset = reader.Offset()) {
+        starts.push_back(offset);
+    }
     starts.push_back(text.size());
     return starts;
 }
@@ -32,7 +34,9 @@ int CharacterCount(std::string_view text) { return static_cast<int>(Starts(text)
 std::string Substring(std::string_view text, int start, int end) {
     const std::vector<std::size_t> starts = Starts(text);
     const int count = static_cast<int>(starts.size()) - 1;
-    if (end < 0 || end > count) end = count;
+    if (end < 0 || end > count) {
+        end = count;
+    }
     start = std::clamp(start, 0, end);
     return Part(text, starts, start, end).text;
 }
@@ -40,7 +44,9 @@ std::string Substring(std::string_view text, int start, int end) {
 TextPart TextAt(std::string_view text, int offset, TextUnit unit) {
     const std::vector<std::size_t> starts = Starts(text);
     const int count = static_cast<int>(starts.size()) - 1;
-    if (offset < 0 || offset > count) return {};
+    if (offset < 0 || offset > count) {
+        return {};
+    }
     int start = 0, end = count;
     if (unit == TextUnit::kCharacter) {
         start = offset;
@@ -48,29 +54,41 @@ TextPart TextAt(std::string_view text, int offset, TextUnit unit) {
     } else if (unit == TextUnit::kWord) {
         const auto space = [&](int i) { return text[starts[static_cast<std::size_t>(i)]] == ' '; };
         start = end = offset;
-        while (start > 0 && !space(start - 1)) --start;
-        while (end < count && !space(end)) ++end;
+        while (start > 0 && !space(start - 1)) {
+            --start;
+        }
+        while (end < count && !space(end)) {
+            ++end;
+        }
     }
     return Part(text, starts, start, end);
 }
 
 TextPart TextBefore(std::string_view text, int offset, TextUnit unit) {
-    if (unit == TextUnit::kLine) return {};
+    if (unit == TextUnit::kLine) {
+        return {};
+    }
     return TextAt(text, TextAt(text, offset, unit).start - 1, unit);
 }
 
 TextPart TextAfter(std::string_view text, int offset, TextUnit unit) {
-    if (unit == TextUnit::kLine) return {};
+    if (unit == TextUnit::kLine) {
+        return {};
+    }
     const TextPart at = TextAt(text, offset, unit);
     return TextAt(text, at.end + (unit == TextUnit::kWord ? 1 : 0), unit);
 }
 
 char32_t CharacterAt(std::string_view text, int offset) {
-    if (offset < 0) return 0;
+    if (offset < 0) {
+        return 0;
+    }
     Utf8Reader reader(text);
     char32_t code_point = 0;
     for (int i = 0; reader.Next(code_point); ++i) {
-        if (i == offset) return code_point;
+        if (i == offset) {
+            return code_point;
+        }
     }
     return 0;
 }
