@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -154,7 +155,7 @@ protected:
             waitpid(daemon_, nullptr, 0);
         }
         if (!scratch_.empty()) {
-            std::system(("rm -rf " + scratch_).c_str());
+            std::filesystem::remove_all(scratch_);
         }
     }
 
@@ -256,8 +257,8 @@ protected:
             }
         } else if (sd_->message_read(message, "(so)", &text, &text) > 0) {
             read.strings.emplace_back(text);
-        } else if (sd_->message_read(message, "i", &read.number) > 0) {
-        } else if (int flag = 0; sd_->message_read(message, "b", &flag) > 0) {
+        } else if (int flag = 0;
+                   sd_->message_read(message, "i", &read.number) <= 0 && sd_->message_read(message, "b", &flag) > 0) {
             read.flag = flag != 0;
         }
         return read;

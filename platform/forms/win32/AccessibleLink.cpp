@@ -58,6 +58,18 @@ std::optional<AccessibleLink::View> AccessibleLink::Read() const {
     return view;
 }
 
+HRESULT AccessibleLink::ActResultCode(int id, HRESULT gone) const {
+    switch (Act(id)) {
+        case ActResult::Queued:
+            return S_OK;
+        case ActResult::Busy:
+            return kBusy;
+        case ActResult::Gone:
+            break;
+    }
+    return gone;
+}
+
 AccessibleLink::ActResult AccessibleLink::Act(int id) const {
     const HWND thread_window = thread_window_;
     if (thread_window == nullptr) {

@@ -57,6 +57,9 @@ public:
     // returns, as a click is, unless too many already wait or the window is
     // gone.
     ActResult Act(int id) const;
+    // What a client hears for Act: S_OK when queued, kBusy when too many
+    // wait, and `gone`, each protocol's own code, when the window is gone.
+    HRESULT ActResultCode(int id, HRESULT gone) const;
 
     // For the bridge, on the windows' thread.
     std::optional<View> ReadHere() const;

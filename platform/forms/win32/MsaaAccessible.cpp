@@ -371,15 +371,7 @@ HRESULT MsaaAccessible::accDoDefaultAction(VARIANT child) {
     if (!node->has_action) {
         return DISP_E_MEMBERNOTFOUND;
     }
-    switch (link_->Act(node->id)) {
-        case AccessibleLink::ActResult::Queued:
-            return S_OK;
-        case AccessibleLink::ActResult::Busy:
-            return AccessibleLink::kBusy;
-        case AccessibleLink::ActResult::Gone:
-            break;
-    }
-    return kGone;
+    return link_->ActResultCode(node->id, kGone);
 }
 
 HRESULT MsaaAccessible::put_accName(VARIANT, BSTR) { return E_NOTIMPL; }

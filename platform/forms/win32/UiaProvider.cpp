@@ -348,15 +348,7 @@ HRESULT UiaProvider::Act() const {
     if (!node->has_action) {
         return uia::kInvalidOperation;
     }
-    switch (link_->Act(id_)) {
-        case AccessibleLink::ActResult::Queued:
-            return S_OK;
-        case AccessibleLink::ActResult::Busy:
-            return AccessibleLink::kBusy;
-        case AccessibleLink::ActResult::Gone:
-            break;
-    }
-    return uia::kElementNotAvailable;
+    return link_->ActResultCode(id_, uia::kElementNotAvailable);
 }
 
 HRESULT UiaProvider::Invoke() { return Act(); }
