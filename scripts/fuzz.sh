@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzers with clang (fuzz/) and runs each for a while: the counter
-# file read through the counting rules, and the number conversions. Inputs
+# file read through the counting rules, the number conversions and the
+# accessibility bridge's D-Bus messages. Inputs
 # that once made one fail (fuzz/regressions/) are run first, as tests.
 #   scripts/fuzz.sh [SECONDS_PER_FUZZER]    (default 600)
 # Environment: TOVREL_FUZZ_BUILD (default build-fuzz), the build directory.
@@ -14,7 +15,7 @@ seconds=${1:-600}
 # Absolute paths, since the counter file fuzzer works in a directory of its own.
 root=$(pwd)
 build=$(realpath -m "${TOVREL_FUZZ_BUILD:-build-fuzz}")
-fuzzers=(counter_file conversion)
+fuzzers=(counter_file conversion dbus_message)
 
 CXX=${TOVREL_FUZZ_CXX:-clang++} cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)"

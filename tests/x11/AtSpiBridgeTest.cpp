@@ -23,7 +23,7 @@
 
 #include "platform/forms/AccessibleTree.h"
 #include "platform/forms/x11/atspi/AtSpiBus.h"
-#include "platform/forms/x11/atspi/SdBus.h"
+#include "tests/x11/SdBus.h"
 
 extern char** environ;
 
@@ -189,7 +189,7 @@ protected:
             }
             poll(entries, 2, std::min(timeout < 0 ? 10 : timeout, 10));
             if (serve && bridge_) {
-                bridge_->Process();
+                bridge_->Process(entries[0].revents);
             }
             while (client_ && sd_->bus_process(client_, nullptr) > 0) {
             }

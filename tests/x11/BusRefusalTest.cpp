@@ -1,7 +1,7 @@
 // What the accessibility bridge refuses before any work: bus addresses
 // that are no Unix socket (any X client may set the root window's), and
-// calls to paths that cannot be one of its objects, whose lookup in sd-bus
-// costs more the longer the path is.
+// calls to paths that cannot be one of its objects, refused at a cost that
+// does not grow with the path.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +40,36 @@ TEST(BusAddressTest, KeepsOnlyUnixSockets) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UnixBusAddress(c.in), c.kept) << c.in;
+    }
+}
+
+TEST(BusAddressTest, FindsTheSocketOfAnEntry) {
+    const struct {
+        const char* entry;
+        bool usable;
+        const char* name;
+        bool abstract;
+    } cases[] = {
+        {"unix:path=/run/user/1000/bus", true, "/run/user/1000/bus", false},
+        {"unix:path=/run/user/1000/at-spi/bus_0,guid=0123456789abcdef", true, "/run/user/1000/at-spi/bus_0", false},
+        {"unix:guid=ab,abstract=/tmp/dbus-Xq1", true, "/tmp/dbus-Xq1", true},
+        // D-Bus escapes bytes outside its plain set as %XX, in either case.
+        {"unix:path=/tmp/a%20b%2c%2Cc", true, "/tmp/a b,,c", false},
+        {"unix:path=/tmp/a%2", false, "", false},
+        {"unix:path=/tmp/a%zz", false, "", false},
+        {"unix:path=/tmp/a%00b", false, "", false},
+        {"unixexec:path=/bin/sh", false, "", false},
+        {"tcp:host=10.0.0.1,port=4000", false, "", false},
+        {"unix:path=/a,abstract=b", false, "", false},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        bool abstract = false;
+        EXPECT_EQ(UnixSocketOf(c.entry, name, abstract), c.usable) << c.entry;
+        if (c.usable) {
+            EXPECT_EQ(name, c.name) << c.entry;
+            EXPECT_EQ(abstract, c.abstract) << c.entry;
+        }
     }
 }
 

@@ -393,7 +393,7 @@ void X11Backend::WaitForEvents() {
             std::fprintf(stderr, "%s: waiting for the X server failed\n", program_invocation_short_name);
             ExitProcess(kExitDisplayLost);
         }
-        if (atspi_ && atspi_->Process()) {
+        if (atspi_ && atspi_->Process(connections[1].revents)) {
             return;
         }
         // Only the X connection's data, or events that answering the bus

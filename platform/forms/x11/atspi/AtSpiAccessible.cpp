@@ -21,16 +21,16 @@ AtSpiRole RoleOfObject(const AtSpiObject& object, const AccessibleNode& node) {
 }
 
 AtSpiAnswer Answer(AtSpiCall& call) {
-    const SdBus& sd = call.Sd();
+    DBusWriter& reply = call.reply;
     const AtSpiObjects& objects = call.objects;
     const std::string_view member = call.member;
     if (member == "GetRole") {
-        sd.message_append(call.reply, "u", RoleOfObject(call.object, call.node).code);
+        reply.Uint32(RoleOfObject(call.object, call.node).code);
     } else if (member == "GetRoleName" || member == "GetLocalizedRoleName") {
-        sd.message_append(call.reply, "s", RoleOfObject(call.object, call.node).name);
+        reply.String(RoleOfObject(call.object, call.node).name);
     } else if (member == "GetChildAtIndex") {
         std::int32_t index = 0;
-        if (!call.Read("i", &index)) {
+        if (!call.Read(index)) {
             return AtSpiAnswer::kBadArguments;
         }
         const std::vector<AtSpiObject> children = objects.ChildrenOf(call.object);
@@ -40,54 +40,50 @@ AtSpiAnswer Answer(AtSpiCall& call) {
             objects.AppendNullReference(call.reply);
         }
     } else if (member == "GetChildren") {
-        sd.message_open_container(call.reply, 'a', "(so)");
+        const DBusWriter::Array children = reply.OpenArray("(so)");
         for (const AtSpiObject& child : objects.ChildrenOf(call.object)) {
-            objects.AppendReference(call.reply, child);
+            objects.AppendReference(reply, child);
         }
-        sd.message_close_container(call.reply);
+        reply.CloseArray(children);
     } else if (member == "GetIndexInParent") {
-        sd.message_append(call.reply, "i", objects.IndexInParent(call.object));
+        reply.Int32(objects.IndexInParent(call.object));
     } else if (member == "GetRelationSet") {
-        sd.message_append(call.reply, "a(ua(so))", 0);
+        reply.EmptyArray("(ua(so))");
     } else if (member == "GetAttributes") {
-        sd.message_append(call.reply, "a{ss}", 0);
+        reply.EmptyArray("{ss}");
     } else if (member == "GetApplication") {
-        objects.AppendReference(call.reply, AtSpiObject{AtSpiObject::kRoot});
+        objects.AppendReference(reply, AtSpiObject{AtSpiObject::kRoot});
     } else if (member == "GetInterfaces") {
-        sd.message_open_container(call.reply, 'a', "s");
-        for (const AtSpiInterface* offered : InterfacesOf(call.object, call.node)) {
-            sd.message_append(call.reply, "s", offered->name);
-        }
-        sd.message_close_container(call.reply);
+        AppendInterfaces(reply, call.object, call.node);
     } else if (member == "GetState") {
-        const std::uint64_t states = StatesOf(KindOf(call.object), call.node);
-        sd.message_append(call.reply, "au", 2, static_cast<std::uint32_t>(states),
-                          static_cast<std::uint32_t>(states >> 32));
+        AppendStates(reply, StatesOf(KindOf(call.object), call.node));
     } else {
         return AtSpiAnswer::kUnknownMember;
     }
     return AtSpiAnswer::kAnswered;
 }
 
-bool Property(const AtSpiCall& call, std::string_view name, sd_bus_message* message) {
-    const SdBus& sd = call.Sd();
+bool Property(const AtSpiCall& call, std::string_view name, DBusWriter& message) {
     const AtSpiObjects& objects = call.objects;
     if (name == "Name") {
-        sd.message_append(message, "v", "s", ValidUtf8(SpokenName(call.node)).c_str());
+        message.VariantString(ValidUtf8(SpokenName(call.node)));
     } else if (name == "Description" || name == "Locale" || name == "AccessibleId" || name == "HelpText") {
-        sd.message_append(message, "v", "s", "");
+        message.VariantString("");
     } else if (name == "ChildCount") {
-        sd.message_append(message, "v", "i", static_cast<std::int32_t>(objects.ChildrenOf(call.object).size()));
+        message.VariantInt32(static_cast<std::int32_t>(objects.ChildrenOf(call.object).size()));
     } else if (name == "Parent") {
-        sd.message_open_container(message, 'v', "(so)");
+        message.OpenVariant("(so)");
         if (call.object.kind == AtSpiObject::kRoot && objects.Embedded()) {
-            sd.message_append(message, "(so)", objects.DesktopName().c_str(), objects.DesktopPath().c_str());
+            message.OpenStruct();
+            message.String(objects.DesktopName());
+            message.ObjectPath(objects.DesktopPath());
+            message.CloseStruct();
         } else if (call.object.kind == AtSpiObject::kRoot) {
             objects.AppendNullReference(message);
         } else {
             objects.AppendReference(message, objects.ParentOf(call.object));
         }
-        sd.message_close_container(message);
+        message.CloseVariant();
     } else {
         return false;
     }

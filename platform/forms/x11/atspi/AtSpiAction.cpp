@@ -15,32 +15,36 @@ constexpr const char* kActionName = "click";
 constexpr const char* kActionDescription = "Does what a click on it does";
 
 AtSpiAnswer Answer(AtSpiCall& call) {
-    const SdBus& sd = call.Sd();
+    DBusWriter& reply = call.reply;
     const std::string_view member = call.member;
     std::int32_t index = 0;
     if (member == "GetActions") {
-        sd.message_open_container(call.reply, 'a', "(sss)");
-        sd.message_append(call.reply, "(sss)", kActionName, kActionDescription, "");
-        sd.message_close_container(call.reply);
+        const DBusWriter::Array actions = reply.OpenArray("(sss)");
+        reply.OpenStruct();
+        reply.String(kActionName);
+        reply.String(kActionDescription);
+        reply.String("");
+        reply.CloseStruct();
+        reply.CloseArray(actions);
     } else if (member == "GetName" || member == "GetLocalizedName" || member == "GetDescription" ||
                member == "GetKeyBinding") {
-        if (!call.Read("i", &index)) {
+        if (!call.Read(index)) {
             return AtSpiAnswer::kBadArguments;
         }
         const char* text = "";
         if (index == 0 && member != "GetKeyBinding") {
             text = member == "GetDescription" ? kActionDescription : kActionName;
         }
-        sd.message_append(call.reply, "s", text);
+        reply.String(text);
     } else if (member == "DoAction") {
-        if (!call.Read("i", &index)) {
+        if (!call.Read(index)) {
             return AtSpiAnswer::kBadArguments;
         }
         if (index != 0) {
-            sd.message_append(call.reply, "b", 0);
+            reply.Boolean(false);
             return AtSpiAnswer::kAnswered;
         }
-        call.actions.push_back(AtSpiPendingAction{call.object.window, call.object.id, sd.message_ref(call.message)});
+        call.actions.push_back(AtSpiPendingAction{call.object.window, call.object.id, DBusReplyTo::Of(call.message)});
         return AtSpiAnswer::kDeferred;
     } else {
         return AtSpiAnswer::kUnknownMember;
@@ -48,11 +52,11 @@ AtSpiAnswer Answer(AtSpiCall& call) {
     return AtSpiAnswer::kAnswered;
 }
 
-bool Property(const AtSpiCall& call, std::string_view name, sd_bus_message* message) {
+bool Property(const AtSpiCall&, std::string_view name, DBusWriter& message) {
     if (name != "NActions") {
         return false;
     }
-    call.Sd().message_append(message, "v", "i", 1);
+    message.VariantInt32(1);
     return true;
 }
 

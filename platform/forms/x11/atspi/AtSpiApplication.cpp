@@ -19,23 +19,22 @@ AtSpiAnswer Answer(AtSpiCall& call) {
         return AtSpiAnswer::kUnknownMember;
     }
     std::uint32_t category = 0;
-    if (!call.Read("u", &category)) {
+    if (!call.Read(category)) {
         return AtSpiAnswer::kBadArguments;
     }
-    call.Sd().message_append(call.reply, "s", "");
+    call.reply.String("");
     return AtSpiAnswer::kAnswered;
 }
 
-bool Property(const AtSpiCall& call, std::string_view name, sd_bus_message* message) {
-    const SdBus& sd = call.Sd();
+bool Property(const AtSpiCall& call, std::string_view name, DBusWriter& message) {
     if (name == "ToolkitName") {
-        sd.message_append(message, "v", "s", kToolkitName);
+        message.VariantString(kToolkitName);
     } else if (name == "Version") {
-        sd.message_append(message, "v", "s", kToolkitVersion);
+        message.VariantString(kToolkitVersion);
     } else if (name == "AtspiVersion") {
-        sd.message_append(message, "v", "s", kAtSpiVersion);
+        message.VariantString(kAtSpiVersion);
     } else if (name == "Id") {
-        sd.message_append(message, "v", "i", call.objects.ApplicationId());
+        message.VariantInt32(call.objects.ApplicationId());
     } else {
         return false;
     }

@@ -25,7 +25,10 @@ constexpr const char* kLauncherName = "org.a11y.Bus";
 constexpr const char* kLauncherPath = "/org/a11y/bus";
 constexpr const char* kDBusName = "org.freedesktop.DBus";
 constexpr const char* kDBusPath = "/org/freedesktop/DBus";
+constexpr const char* kListenerRegistered = "EventListenerRegistered";
+constexpr std::string_view kPeerInterface = "org.freedesktop.DBus.Peer";
 constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
+constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr long kMaxAddressWords = 1024;  // of the root window's property, in 32-bit units
 // A bus that has not answered a call by then is taken for hung.
 constexpr std::int64_t kAnswerDeadlineMs = 1000;
@@ -33,10 +36,6 @@ constexpr std::int64_t kAnswerDeadlineMs = 1000;
 // loop runs them between two turns.
 constexpr int kMaxMessagesPerProcess = 64;
 constexpr std::int64_t kProcessBudgetUs = 4000;
-// Replies the bus has not taken yet. The largest, the cache's answer, is a
-// few kilobytes, so this is about a megabyte; a bus or a client that does
-// not read its replies loses the connection instead of growing the process.
-constexpr std::uint64_t kMaxQueuedMessages = 256;
 // What is still queued when the process ends gets this long to go out.
 constexpr std::int64_t kFlushBudgetUs = 25000;
 constexpr std::int64_t kMicrosecondsPerMillisecond = 1000;
@@ -152,67 +151,56 @@ std::string AtSpiBus::RootWindowAddress() const {
     return address;
 }
 
-// A connection that is being set up: sd-bus connects, authenticates and
-// says hello without blocking, as the loop serves it.
-sd_bus* AtSpiBus::Open(const std::string& address) {
-    if (!sd_) {
-        sd_ = SdBus::Load();
-    }
-    if (!sd_) {
-        return nullptr;
-    }
-    sd_bus* bus = nullptr;
-    if (sd_->bus_new(&bus) < 0) {
-        return nullptr;
-    }
-    if (sd_->bus_set_address(bus, address.c_str()) < 0 || sd_->bus_set_bus_client(bus, 1) < 0 ||
-        sd_->bus_start(bus) < 0) {
+// A connection that is being set up: it connects, authenticates and says
+// hello without blocking, as the loop serves it.
+std::unique_ptr<DBusConnection> AtSpiBus::Open(const std::string& address) {
+    std::unique_ptr<DBusConnection> connection = DBusConnection::Open(address);
+    if (!connection) {
         Trace("could not connect to \"%.200s\"", address.c_str());
-        Close(bus);
-        return nullptr;
     }
-    return bus;
+    return connection;
 }
 
-// The session bus as sd-bus would find it, but only through a Unix socket.
+// The session bus as D-Bus clients find it, but only through a Unix socket.
 void AtSpiBus::AskSessionBus() {
     const char* variable = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string address = variable ? variable : runtime ? std::string("unix:path=") + runtime + "/bus" : "";
     address = SafeAddress(address, "DBUS_SESSION_BUS_ADDRESS");
     session_ = address.empty() ? nullptr : Open(address);
-    if (!session_ || sd_->bus_call_method_async(session_, nullptr, kDBusName, kDBusPath, kDBusName, "NameHasOwner",
-                                                OnHasOwner, this, "s", kLauncherName) < 0) {
+    if (!session_) {
         Stop();
         return;
     }
+    DBusWriter name;
+    name.String(kLauncherName);
+    session_->Call(kDBusName, kDBusPath, kDBusName, "NameHasOwner", name,
+                   [this](const DBusMessage& reply) { OnHasOwner(reply); });
     stage_ = Stage::kAsking;
     AwaitAnswer();
 }
 
-int AtSpiBus::OnHasOwner(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<AtSpiBus*>(userdata);
-    int owned = 0;
-    if (self->sd_->message_read(reply, "b", &owned) <= 0 || !owned ||
-        self->sd_->bus_call_method_async(self->session_, nullptr, kLauncherName, kLauncherPath, kLauncherName,
-                                         "GetAddress", OnAddress, self, "") < 0) {
-        self->session_done_ = true;
-        self->Answered();
-        return 0;
+void AtSpiBus::OnHasOwner(const DBusMessage& reply) {
+    DBusReader body = reply.Body();
+    bool owned = false;
+    if (reply.type != DBusType::kReturn || !body.Boolean(owned) || !owned) {
+        session_done_ = true;
+        Answered();
+        return;
     }
-    self->AwaitAnswer();
-    return 0;
+    session_->Call(kLauncherName, kLauncherPath, kLauncherName, "GetAddress", DBusWriter{},
+                   [this](const DBusMessage& answer) { OnAddress(answer); });
+    AwaitAnswer();
 }
 
-int AtSpiBus::OnAddress(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<AtSpiBus*>(userdata);
-    const char* address = nullptr;
-    if (self->sd_->message_read(reply, "s", &address) > 0 && address) {
-        self->found_address_ = SafeAddress(address, "the bus launcher's");
+void AtSpiBus::OnAddress(const DBusMessage& reply) {
+    DBusReader body = reply.Body();
+    std::string_view address;
+    if (reply.type == DBusType::kReturn && body.String(address)) {
+        found_address_ = SafeAddress(std::string(address), "the bus launcher's");
     }
-    self->session_done_ = true;
-    self->Answered();
-    return 0;
+    session_done_ = true;
+    Answered();
 }
 
 // --- Registering ----------------------------------------------------------------
@@ -225,133 +213,118 @@ void AtSpiBus::Connect(const std::string& address) {
         Stop();
         return;
     }
-    objects_ = std::make_unique<AtSpiObjects>(*sd_, placement_of_);
+    objects_ = std::make_unique<AtSpiObjects>(placement_of_);
+    objects_->Attach(bus_.get());
     dispatch_ = std::make_unique<AtSpiDispatch>(*objects_);
     events_ = std::make_unique<AtSpiEvents>(*objects_);
     for (const auto& [window, description] : windows_) {
         objects_->AddWindow(window, description);
     }
-    // The filter sees every call before sd-bus looks for its object, and the
-    // match goes before the question, so that no listener comes unseen
-    // between the answer and it.
-    if (sd_->bus_add_filter(bus_, &filter_slot_, OnIncoming, this) < 0 ||
-        sd_->bus_match_signal_async(bus_, &match_slot_, nullptr, kRegistryPath, kRegistryInterface,
-                                    "EventListenerRegistered", OnListenerRegistered, nullptr, this) < 0 ||
-        sd_->bus_call_method_async(bus_, nullptr, kRegistryName, kRegistryPath, kRegistryInterface,
-                                   "GetRegisteredEvents", OnRegisteredEvents, this, "") < 0) {
-        Stop();
-        return;
-    }
+    bus_->SetHandler([this](const DBusMessage& message) { OnMessage(message); });
+    // The match goes before the question, so that no listener comes unseen
+    // between the answer and it. Only the registry's own news counts.
+    DBusWriter rule;
+    rule.String(std::string("type='signal',sender='") + kRegistryName + "',path='" + kRegistryPath + "',interface='" +
+                kRegistryInterface + "',member='" + kListenerRegistered + "'");
+    bus_->Send(kDBusName, kDBusPath, kDBusName, "AddMatch", rule);
+    bus_->Call(kRegistryName, kRegistryPath, kRegistryInterface, "GetRegisteredEvents", DBusWriter{},
+               [this](const DBusMessage& reply) { OnRegisteredEvents(reply); });
     stage_ = Stage::kListening;
     AwaitAnswer();
 }
 
-int AtSpiBus::OnRegisteredEvents(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<AtSpiBus*>(userdata);
-    const SdBus& sd = *self->sd_;
-    self->Answered();
-    const char* bus_name = nullptr;
-    const char* event = nullptr;
-    if (sd.message_enter_container(reply, 'a', "(ss)") <= 0) {
+void AtSpiBus::OnRegisteredEvents(const DBusMessage& reply) {
+    Answered();
+    DBusReader body = reply.Body();
+    if (reply.type != DBusType::kReturn || reply.signature != "a(ss)" || !body.EnterArray()) {
         Trace("the registry did not tell its listeners");
-        self->failed_ = true;
-        return 0;
-    }
-    const bool listened = sd.message_read(reply, "(ss)", &bus_name, &event) > 0;
-    if (listened && self->stage_ == Stage::kListening && !self->Closing()) {
-        self->Embed();
-    }
-    return 0;
-}
-
-int AtSpiBus::OnListenerRegistered(sd_bus_message*, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<AtSpiBus*>(userdata);
-    if (self->stage_ == Stage::kListening && !self->Closing()) {
-        self->Embed();
-    }
-    return 0;
-}
-
-void AtSpiBus::Embed() {
-    if (!dispatch_->Attach(bus_) ||
-        sd_->bus_call_method_async(bus_, nullptr, kRegistryName, kRootPath, kSocketInterface, "Embed", OnEmbedded, this,
-                                   "(so)", objects_->UniqueName().c_str(), kRootPath) < 0) {
         failed_ = true;
         return;
     }
+    registry_ = reply.sender;
+    if (body.More() && stage_ == Stage::kListening && !Closing()) {
+        Embed();
+    }
+}
+
+void AtSpiBus::Embed() {
+    if (objects_->UniqueName().empty()) {
+        failed_ = true;
+        return;
+    }
+    DBusWriter socket;
+    socket.OpenStruct();
+    socket.String(objects_->UniqueName());
+    socket.ObjectPath(kRootPath);
+    socket.CloseStruct();
+    bus_->Call(kRegistryName, kRootPath, kSocketInterface, "Embed", socket,
+               [this](const DBusMessage& reply) { OnEmbedded(reply); });
     stage_ = Stage::kEmbedding;
     AwaitAnswer();
 }
 
-int AtSpiBus::OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<AtSpiBus*>(userdata);
-    self->Answered();
-    const char* desktop_name = nullptr;
-    const char* desktop_path = nullptr;
-    if (self->sd_->message_read(reply, "(so)", &desktop_name, &desktop_path) <= 0) {
+void AtSpiBus::OnEmbedded(const DBusMessage& reply) {
+    Answered();
+    DBusReader body = reply.Body();
+    std::string_view desktop_name, desktop_path;
+    if (reply.type != DBusType::kReturn || !body.EnterStruct() || !body.String(desktop_name) ||
+        !body.ObjectPath(desktop_path) || !body.ExitStruct()) {
         Trace("the registry refused to embed the application");
-        self->failed_ = true;
-        return 0;
+        failed_ = true;
+        return;
     }
-    if (self->Closing()) {
-        return 0;
+    if (Closing()) {
+        return;
     }
-    self->objects_->SetDesktop(desktop_name, desktop_path);
-    self->stage_ = Stage::kEmbedded;
-    for (const WindowId window : self->objects_->Windows()) {
-        self->events_->Announce(window);
+    objects_->SetDesktop(std::string(desktop_name), std::string(desktop_path));
+    stage_ = Stage::kEmbedded;
+    for (const WindowId window : objects_->Windows()) {
+        events_->Announce(window);
     }
-    return 0;
 }
 
-// Every message comes here first. A call to a path that is not one of ours
-// is refused at once, before sd-bus walks its object tree, which costs more
-// the longer the path.
-int AtSpiBus::OnIncoming(sd_bus_message* message, void* userdata, sd_bus_error*) {
-    auto* self = static_cast<AtSpiBus*>(userdata);
-    const SdBus& sd = *self->sd_;
-    if (self->Closing()) {
-        return 1;
+// Every call and signal comes here. A call to a path that is not one of
+// ours is refused at once, whatever the path's length; at the end nothing
+// is answered any more.
+void AtSpiBus::OnMessage(const DBusMessage& message) {
+    if (Closing()) {
+        return;
     }
-    std::uint8_t type = 0;
-    if (sd.message_get_type(message, &type) < 0 || type != SdBus::kMethodCall) {
-        return 0;
+    if (message.type == DBusType::kSignal) {
+        const bool from_registry = !registry_.empty() && message.sender == registry_;
+        if (from_registry && message.member == kListenerRegistered && message.path == kRegistryPath &&
+            message.interface == kRegistryInterface && stage_ == Stage::kListening) {
+            Embed();
+        }
+        return;
     }
-    const char* path = sd.message_get_path(message);
-    if (path && AtSpiObjects::Serves(path)) {
-        return 0;
+    if (!AtSpiObjects::Serves(message.path)) {
+        Trace("refused a call from %.64s to a path that is not ours (%zu bytes)", std::string(message.sender).c_str(),
+              message.path.size());
+        bus_->ReplyError(DBusReplyTo::Of(message), kUnknownObject, "No such object");
+        return;
     }
-    const char* sender = sd.message_get_sender(message);
-    Trace("refused a call from %s to a path that is not ours (%zu bytes)", sender ? sender : "?",
-          path ? std::strlen(path) : 0);
-    sd.reply_method_errorf(message, kUnknownObject, "No such object");
-    return 1;
+    if (message.interface == kPeerInterface) {
+        if (message.member == "Ping") {
+            bus_->Reply(DBusReplyTo::Of(message), DBusWriter{});
+        } else {
+            bus_->ReplyError(DBusReplyTo::Of(message), kUnknownMethod, "No such method");
+        }
+        return;
+    }
+    dispatch_->Handle(message);
 }
 
 void AtSpiBus::AwaitAnswer() { answer_due_ms_ = MonotonicMilliseconds() + kAnswerDeadlineMs; }
 
 // Closing never sends what is still queued: a peer that does not read must
 // not hold the program.
-void AtSpiBus::Close(sd_bus*& bus) {
-    if (!bus) {
-        return;
-    }
-    sd_->bus_close(bus);
-    bus = sd_->bus_unref(bus);
-}
-
 void AtSpiBus::Stop() {
     events_.reset();
     dispatch_.reset();
     objects_.reset();
-    if (filter_slot_) {
-        filter_slot_ = sd_->slot_unref(filter_slot_);
-    }
-    if (match_slot_) {
-        match_slot_ = sd_->slot_unref(match_slot_);
-    }
-    Close(session_);
-    Close(bus_);
+    session_.reset();
+    bus_.reset();
     answer_due_ms_ = 0;
     stage_ = Stage::kNone;
 }
@@ -363,62 +336,51 @@ void AtSpiBus::Poll(pollfd& entry, int& timeout_ms) {
     if (stage_ == Stage::kWaiting && frame_shown_ && !windows_.empty()) {
         Discover();
     }
-    sd_bus* bus = Current();
+    DBusConnection* bus = Current();
     if (!bus) {
         return;
     }
-    entry.fd = sd_->bus_get_fd(bus);
-    entry.events = static_cast<short>(sd_->bus_get_events(bus));
-    const std::int64_t now = MonotonicMicroseconds();
-    std::int64_t due_us = answer_due_ms_ ? answer_due_ms_ * kMicrosecondsPerMillisecond : INT64_MAX;
-    std::uint64_t bus_due = 0;
-    if (sd_->bus_get_timeout(bus, &bus_due) >= 0 && bus_due < static_cast<std::uint64_t>(INT64_MAX)) {
-        due_us = std::min(due_us, static_cast<std::int64_t>(bus_due));
-    }
-    if (due_us == INT64_MAX) {
+    // Events the program queued since the last turn go out before it sleeps.
+    bus->Write();
+    entry.fd = bus->Fd();
+    entry.events = bus->Events();
+    if (bus->Pending() || bus->Failed()) {
+        timeout_ms = 0;
         return;
     }
-    const std::int64_t wait =
-        due_us <= now ? 0 : (due_us - now + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond;
+    if (answer_due_ms_ == 0) {
+        return;
+    }
+    const std::int64_t wait = std::max<std::int64_t>(answer_due_ms_ - MonotonicMilliseconds(), 0);
     const int wait_ms = static_cast<int>(std::min<std::int64_t>(wait, INT_MAX));
     timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
 }
 
-bool AtSpiBus::Process() {
-    sd_bus* bus = Current();
+bool AtSpiBus::Process(short revents) {
+    DBusConnection* bus = Current();
     if (!bus) {
         return false;
     }
     const std::int64_t started = MonotonicMicroseconds();
-    for (int i = 0; i < kMaxMessagesPerProcess && MonotonicMicroseconds() - started < kProcessBudgetUs; ++i) {
-        const int result = sd_->bus_process(bus, nullptr);
-        if (result < 0) {
-            Trace("gave up the bus: %s", std::strerror(-result));
-            failed_ = true;
-        }
-        if (result <= 0) {
-            break;
-        }
-    }
-    std::uint64_t queued = 0;
-    if (!failed_ && sd_->bus_get_n_queued_write(bus, &queued) >= 0 && queued > kMaxQueuedMessages) {
-        Trace("dropped the connection: the bus took none of %llu queued messages",
-              static_cast<unsigned long long>(queued));
+    const bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    const auto spent = [started] { return MonotonicMicroseconds() - started >= kProcessBudgetUs; };
+    if (!bus->Process(readable, kMaxMessagesPerProcess, spent)) {
+        Trace("gave up the bus: %s", bus->Failure().c_str());
         failed_ = true;
     }
     if (!failed_ && answer_due_ms_ && MonotonicMilliseconds() >= answer_due_ms_) {
         Trace("gave up the bus: no answer within %lld ms", static_cast<long long>(kAnswerDeadlineMs));
         failed_ = true;
     }
-    // What the callbacks decided is done here, outside sd-bus, which does
-    // not let a connection close inside its own callback.
+    // What the handlers decided is done here, once the connection is done
+    // with them.
     if (failed_) {
         failed_ = false;
         Stop();
         return false;
     }
     if (stage_ == Stage::kAsking && session_done_) {
-        Close(session_);
+        session_.reset();
         if (found_address_.empty()) {
             Stop();
         } else {
@@ -433,13 +395,13 @@ bool AtSpiBus::Process() {
     for (const AtSpiPendingAction& action : dispatch_->TakeActions()) {
         // An action may close its window and take back its description, or
         // open a report whose loop gives up the bus; the calls of the
-        // actions after it are then answered with no.
+        // actions after it are then answered with no, or not at all.
         const bool can = dispatch_ && dispatch_->CanAct(action.window, action.id);
-        if (dispatch_) {
-            dispatch_->AnswerAction(action.call, can);
-        } else {
-            sd_->message_unref(action.call);
+        if (!dispatch_) {
+            continue;
         }
+        dispatch_->AnswerAction(action.call, can);
+        bus_->Write();
         const auto window = windows_.find(action.window);
         if (!can || window == windows_.end()) {
             continue;
@@ -457,21 +419,23 @@ void AtSpiBus::Flush() {
     closing_ = true;
     const std::int64_t end = MonotonicMicroseconds() + kFlushBudgetUs;
     for (;;) {
-        std::uint64_t queued = 0;
-        if (sd_->bus_get_n_queued_write(bus_, &queued) < 0 || queued == 0) {
-            return;
-        }
-        if (sd_->bus_process(bus_, nullptr) < 0) {
+        if (!bus_->Write() || bus_->QueuedBytes() == 0) {
             return;
         }
         const std::int64_t left = end - MonotonicMicroseconds();
         if (left <= 0) {
-            Trace("left %llu messages unsent at the end", static_cast<unsigned long long>(queued));
+            Trace("left %zu bytes unsent at the end", bus_->QueuedBytes());
             return;
         }
-        pollfd entry{sd_->bus_get_fd(bus_), static_cast<short>(sd_->bus_get_events(bus_)), 0};
+        pollfd entry{bus_->Fd(), bus_->Events(), 0};
         const int wait_ms = static_cast<int>((left + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond);
         if (poll(&entry, 1, wait_ms) < 0 && errno != EINTR) {
+            return;
+        }
+        // Whatever comes meanwhile is read and dropped: only the login's
+        // answer matters now, for what waits behind it.
+        if (!bus_->Process((entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0, kMaxMessagesPerProcess,
+                           [] { return false; })) {
             return;
         }
     }

@@ -2,10 +2,10 @@
 
 // The bridge to AT-SPI 2, the accessibility bus of Linux desktops. It looks
 // for the bus only after a described window has shown its first frame, and
-// on a desktop without one it loads nothing and does nothing more. With a
-// bus it opens sd-bus, and it makes itself known to the registry only when
-// a screen reader or another client listens for events. The connection is
-// served from the backend's own loop, through Poll and Process.
+// on a desktop without one it does nothing more. With a bus it connects,
+// and it makes itself known to the registry only when a screen reader or
+// another client listens for events. The connection is served from the
+// backend's own loop, through Poll and Process.
 //
 // The bus and its clients are guests: the program never waits on them.
 // Only Unix-socket addresses are used, a bus that does not answer a call
@@ -25,7 +25,7 @@
 #include "platform/forms/x11/atspi/AtSpiDispatch.h"
 #include "platform/forms/x11/atspi/AtSpiEvents.h"
 #include "platform/forms/x11/atspi/AtSpiObjects.h"
-#include "platform/forms/x11/atspi/SdBus.h"
+#include "platform/forms/x11/atspi/DBusConnection.h"
 
 // Last, because Xlib defines macros with common names.
 #include <X11/Xlib.h>
@@ -50,8 +50,9 @@ public:
     // lowers `timeout_ms` (-1: none) to when the bus next needs Process.
     void Poll(pollfd& entry, int& timeout_ms);
     // Reads and answers what came, within its budget, then runs the actions
-    // a client asked for; true when one ran.
-    bool Process();
+    // a client asked for; true when one ran. `revents` is what the poll
+    // found on the connection.
+    bool Process(short revents);
     // Sends what it can of what is still queued, for a few milliseconds at
     // most; before the process ends.
     void Flush();
@@ -69,23 +70,23 @@ private:
     void Discover();
     std::string RootWindowAddress() const;
     void AskSessionBus();
-    sd_bus* Open(const std::string& address);
+    std::unique_ptr<DBusConnection> Open(const std::string& address);
     void Connect(const std::string& address);
     void Embed();
     void Stop();
-    void Close(sd_bus*& bus);
-    sd_bus* Current() const { return stage_ == Stage::kAsking ? session_ : bus_; }
+    DBusConnection* Current() const { return stage_ == Stage::kAsking ? session_.get() : bus_.get(); }
     // A call whose answer the bridge waits for was sent, or came back.
     void AwaitAnswer();
     void Answered() { answer_due_ms_ = 0; }
     bool Closing() const { return closing_; }
 
-    static int OnHasOwner(sd_bus_message* reply, void* userdata, sd_bus_error* error);
-    static int OnAddress(sd_bus_message* reply, void* userdata, sd_bus_error* error);
-    static int OnRegisteredEvents(sd_bus_message* reply, void* userdata, sd_bus_error* error);
-    static int OnListenerRegistered(sd_bus_message* signal, void* userdata, sd_bus_error* error);
-    static int OnEmbedded(sd_bus_message* reply, void* userdata, sd_bus_error* error);
-    static int OnIncoming(sd_bus_message* message, void* userdata, sd_bus_error* error);
+    // What comes from the bus. None of these closes a connection: they
+    // set failed_, and Process closes it once the connection is done.
+    void OnHasOwner(const DBusMessage& reply);
+    void OnAddress(const DBusMessage& reply);
+    void OnRegisteredEvents(const DBusMessage& reply);
+    void OnEmbedded(const DBusMessage& reply);
+    void OnMessage(const DBusMessage& message);
 
     Display* display_;
     Atom bus_atom_;
@@ -94,16 +95,14 @@ private:
     bool frame_shown_ = false;
     std::map<WindowId, AccessibleWindow*> windows_;
 
-    std::unique_ptr<SdBus> sd_;
-    sd_bus* session_ = nullptr;
-    sd_bus* bus_ = nullptr;
-    sd_bus_slot* match_slot_ = nullptr;   // the registry's news of new listeners
-    sd_bus_slot* filter_slot_ = nullptr;  // refuses calls to paths that are not ours
-    std::string found_address_;           // from the session bus, to connect to after its call
-    bool session_done_ = false;           // the session bus has answered
-    bool failed_ = false;                 // a callback found the bus unusable
-    std::int64_t answer_due_ms_ = 0;      // when an awaited answer is overdue; 0: none awaited
-    bool closing_ = false;                // the process ends: only sending is left
+    std::unique_ptr<DBusConnection> session_;
+    std::unique_ptr<DBusConnection> bus_;
+    std::string registry_;            // the registry's unique name, from its first answer
+    std::string found_address_;       // from the session bus, to connect to after its call
+    bool session_done_ = false;       // the session bus has answered
+    bool failed_ = false;             // a callback found the bus unusable
+    std::int64_t answer_due_ms_ = 0;  // when an awaited answer is overdue; 0: none awaited
+    bool closing_ = false;            // the process ends: only sending is left
     // While connected: the objects, what serves them and what tells of them.
     std::unique_ptr<AtSpiObjects> objects_;
     std::unique_ptr<AtSpiDispatch> dispatch_;

@@ -9,7 +9,7 @@
 
 namespace forms::x11 {
 
-// Answers a call to the cache's path; what sd-bus gave back on sending.
-int AnswerCache(const AtSpiObjects& objects, sd_bus_message* call);
+// Answers a call to the cache's path.
+void AnswerCache(const AtSpiObjects& objects, const DBusMessage& call);
 
 }  // namespace forms::x11

@@ -33,31 +33,38 @@ Rect Extents(const AtSpiCall& call, std::uint32_t coord_type) {
 }
 
 AtSpiAnswer Answer(AtSpiCall& call) {
-    const SdBus& sd = call.Sd();
+    DBusWriter& reply = call.reply;
     const std::string_view member = call.member;
     std::uint32_t coord_type = kCoordScreen;
     if (member == "GetExtents") {
-        if (!call.Read("u", &coord_type)) {
+        if (!call.Read(coord_type)) {
             return AtSpiAnswer::kBadArguments;
         }
         const Rect extents = Extents(call, coord_type);
-        sd.message_append(call.reply, "(iiii)", extents.x, extents.y, extents.width, extents.height);
+        reply.OpenStruct();
+        reply.Int32(extents.x);
+        reply.Int32(extents.y);
+        reply.Int32(extents.width);
+        reply.Int32(extents.height);
+        reply.CloseStruct();
     } else if (member == "GetPosition") {
-        if (!call.Read("u", &coord_type)) {
+        if (!call.Read(coord_type)) {
             return AtSpiAnswer::kBadArguments;
         }
         const Rect extents = Extents(call, coord_type);
-        sd.message_append(call.reply, "ii", extents.x, extents.y);
+        reply.Int32(extents.x);
+        reply.Int32(extents.y);
     } else if (member == "GetSize") {
         const Rect extents = Extents(call, kCoordScreen);
-        sd.message_append(call.reply, "ii", extents.width, extents.height);
+        reply.Int32(extents.width);
+        reply.Int32(extents.height);
     } else if (member == "Contains" || member == "GetAccessibleAtPoint") {
         std::int32_t x = 0, y = 0;
-        if (!call.Read("iiu", &x, &y, &coord_type)) {
+        if (!call.Read(x, y, coord_type)) {
             return AtSpiAnswer::kBadArguments;
         }
         if (member == "Contains") {
-            sd.message_append(call.reply, "b", Extents(call, coord_type).Contains(x, y));
+            reply.Boolean(Extents(call, coord_type).Contains(x, y));
             return AtSpiAnswer::kAnswered;
         }
         const AccessibleTree* tree = call.objects.TreeOf(call.object.window);
@@ -70,27 +77,27 @@ AtSpiAnswer Answer(AtSpiCall& call) {
             hit = tree->HitTest(x, y, placement);
         }
         if (hit > 0) {
-            call.objects.AppendReference(call.reply, AtSpiObject{AtSpiObject::kControl, call.object.window, hit});
+            call.objects.AppendReference(reply, AtSpiObject{AtSpiObject::kControl, call.object.window, hit});
         } else {
-            call.objects.AppendNullReference(call.reply);
+            call.objects.AppendNullReference(reply);
         }
     } else if (member == "GetLayer") {
-        sd.message_append(call.reply, "u", call.object.kind == AtSpiObject::kWindow ? kLayerWindow : kLayerWidget);
+        reply.Uint32(call.object.kind == AtSpiObject::kWindow ? kLayerWindow : kLayerWidget);
     } else if (member == "GetMDIZOrder") {
-        sd.message_append(call.reply, "n", std::int16_t{0});
+        reply.Int16(0);
     } else if (member == "GetAlpha") {
-        sd.message_append(call.reply, "d", 1.0);
+        reply.Double(1.0);
     } else if (member == "GrabFocus" || member == "SetExtents" || member == "SetPosition" || member == "SetSize" ||
                member == "ScrollTo" || member == "ScrollToPoint") {
         // The window takes no focus and nothing in it moves at a reader's wish.
-        sd.message_append(call.reply, "b", 0);
+        reply.Boolean(false);
     } else {
         return AtSpiAnswer::kUnknownMember;
     }
     return AtSpiAnswer::kAnswered;
 }
 
-bool Property(const AtSpiCall&, std::string_view, sd_bus_message*) { return false; }
+bool Property(const AtSpiCall&, std::string_view, DBusWriter&) { return false; }
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "platform/forms/x11/atspi/AtSpiDispatch.h"
 
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -10,8 +9,7 @@ namespace forms::x11 {
 
 namespace {
 
-constexpr const char* kObjectPrefix = "/org/a11y/atspi/accessible";
-constexpr const char* kCachePath = "/org/a11y/atspi/cache";
+constexpr std::string_view kCachePath = "/org/a11y/atspi/cache";
 constexpr std::string_view kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr const char* kUnknownObject = "org.freedesktop.DBus.Error.UnknownObject";
@@ -22,10 +20,6 @@ constexpr const char* kPropertyReadOnly = "org.freedesktop.DBus.Error.PropertyRe
 // Every interface, in the order an object lists those it offers.
 const AtSpiInterface* const kInterfaces[] = {&kAtSpiAccessible, &kAtSpiApplication, &kAtSpiComponent, &kAtSpiText,
                                              &kAtSpiAction};
-
-int StaticHandle(sd_bus_message* message, void* userdata, sd_bus_error*) {
-    return static_cast<AtSpiDispatch*>(userdata)->Handle(message);
-}
 
 const AtSpiInterface* Offered(std::string_view name, const AtSpiObject& object, const AccessibleNode& node) {
     for (const AtSpiInterface* entry : kInterfaces) {
@@ -48,146 +42,111 @@ std::vector<const AtSpiInterface*> InterfacesOf(const AtSpiObject& object, const
     return offered;
 }
 
-AtSpiDispatch::~AtSpiDispatch() {
-    for (const AtSpiPendingAction& action : actions_) {
-        objects_.Sd().message_unref(action.call);
+void AppendInterfaces(DBusWriter& message, const AtSpiObject& object, const AccessibleNode& node) {
+    const DBusWriter::Array names = message.OpenArray("s");
+    for (const AtSpiInterface* entry : kInterfaces) {
+        if (entry->offered(object, node)) {
+            message.String(entry->name);
+        }
     }
-    if (slot_) {
-        objects_.Sd().slot_unref(slot_);
-    }
-    if (cache_slot_) {
-        objects_.Sd().slot_unref(cache_slot_);
-    }
+    message.CloseArray(names);
 }
 
-bool AtSpiDispatch::Attach(sd_bus* bus) {
-    if (objects_.Bus()) {
-        return true;
-    }
-    const SdBus& sd = objects_.Sd();
-    const char* unique = nullptr;
-    if (sd.bus_get_unique_name(bus, &unique) < 0 || !unique) {
-        return false;
-    }
-    if (sd.bus_add_fallback(bus, &slot_, kObjectPrefix, StaticHandle, this) < 0 ||
-        sd.bus_add_fallback(bus, &cache_slot_, kCachePath, StaticHandle, this) < 0) {
-        return false;
-    }
-    objects_.Attach(bus, unique);
-    return true;
+void AppendStates(DBusWriter& message, std::uint64_t states) {
+    const DBusWriter::Array words = message.OpenArray("u");
+    message.Uint32(static_cast<std::uint32_t>(states));
+    message.Uint32(static_cast<std::uint32_t>(states >> 32));
+    message.CloseArray(words);
 }
 
-int AtSpiDispatch::Handle(sd_bus_message* call) {
-    const SdBus& sd = objects_.Sd();
-    std::uint8_t type = 0;
-    if (sd.message_get_type(call, &type) < 0 || type != SdBus::kMethodCall) {
-        return 0;
+void AtSpiDispatch::Handle(const DBusMessage& message) {
+    DBusConnection& bus = *objects_.Bus();
+    if (message.path == kCachePath) {
+        AnswerCache(objects_, message);
+        return;
     }
-    const char* path = sd.message_get_path(call);
-    if (path && std::strcmp(path, kCachePath) == 0) {
-        return AnswerCache(objects_, call);
-    }
-    const AtSpiObject object = objects_.ObjectOf(path ? path : "");
+    const DBusReplyTo to = DBusReplyTo::Of(message);
+    const AtSpiObject object = objects_.ObjectOf(message.path);
     const AccessibleNode* node = objects_.NodeOf(object);
     if (node == nullptr) {
-        return sd.reply_method_errorf(call, kUnknownObject, "No such object");
+        bus.ReplyError(to, kUnknownObject, "No such object");
+        return;
     }
-    return Answer(call, object, *node);
-}
-
-int AtSpiDispatch::Answer(sd_bus_message* message, const AtSpiObject& object, const AccessibleNode& node) {
-    const SdBus& sd = objects_.Sd();
-    const char* interface_name = sd.message_get_interface(message);
-    const char* member_name = sd.message_get_member(message);
-    const std::string interface = interface_name ? interface_name : "";
-    const std::string member = member_name ? member_name : "";
-    sd_bus_message* reply = nullptr;
-    if (sd.message_new_method_return(message, &reply) < 0) {
-        return -1;
-    }
-    AtSpiCall call{objects_, message, reply, object, node, member, actions_};
+    DBusWriter reply;
+    AtSpiCall call{objects_, message, message.Body(), reply, object, *node, message.member, actions_};
     AtSpiAnswer answer = AtSpiAnswer::kUnknownMember;
-    if (interface == kPropertiesInterface) {
+    if (message.interface == kPropertiesInterface) {
         answer = Properties(call);
-    } else if (const AtSpiInterface* entry = Offered(interface, object, node)) {
+    } else if (const AtSpiInterface* entry = Offered(message.interface, object, *node)) {
         answer = entry->answer(call);
     }
-    int result = 0;
+    const auto method = [&] { return std::string(message.interface) + "." + std::string(message.member); };
     switch (answer) {
         case AtSpiAnswer::kAnswered:
-            result = sd.bus_send(objects_.Bus(), reply, nullptr);
+            bus.Reply(to, reply);
             break;
         case AtSpiAnswer::kDeferred:
             break;
         case AtSpiAnswer::kBadArguments:
-            result = sd.reply_method_errorf(message, kInvalidArgs, "Wrong arguments for %s.%s", interface.c_str(),
-                                            member.c_str());
+            bus.ReplyError(to, kInvalidArgs, "Wrong arguments for " + method());
             break;
         case AtSpiAnswer::kNoSuchProperty:
-            result = sd.reply_method_errorf(message, kUnknownProperty, "No such property");
+            bus.ReplyError(to, kUnknownProperty, "No such property");
             break;
         case AtSpiAnswer::kReadOnlyProperty:
-            result = sd.reply_method_errorf(message, kPropertyReadOnly, "The property is read-only");
+            bus.ReplyError(to, kPropertyReadOnly, "The property is read-only");
             break;
         case AtSpiAnswer::kUnknownMember:
-            result = sd.reply_method_errorf(message, kUnknownMethod, "No method %s.%s here", interface.c_str(),
-                                            member.c_str());
+            bus.ReplyError(to, kUnknownMethod, "No method " + method() + " here");
             break;
     }
-    sd.message_unref(reply);
-    return result < 0 ? result : 1;
 }
 
 // org.freedesktop.DBus.Properties, for every interface's properties.
 AtSpiAnswer AtSpiDispatch::Properties(AtSpiCall& call) {
-    const SdBus& sd = objects_.Sd();
-    const char* interface = nullptr;
-    const char* name = nullptr;
+    std::string_view interface, name;
     if (call.member == "Get") {
-        if (!call.Read("ss", &interface, &name)) {
+        if (!call.Read(interface, name)) {
             return AtSpiAnswer::kBadArguments;
         }
         const AtSpiInterface* entry = Offered(interface, call.object, call.node);
         return entry && entry->property(call, name, call.reply) ? AtSpiAnswer::kAnswered : AtSpiAnswer::kNoSuchProperty;
     }
     if (call.member == "GetAll") {
-        if (!call.Read("s", &interface)) {
+        if (!call.Read(interface)) {
             return AtSpiAnswer::kBadArguments;
         }
         const AtSpiInterface* entry = Offered(interface, call.object, call.node);
-        sd.message_open_container(call.reply, 'a', "{sv}");
+        const DBusWriter::Array properties = call.reply.OpenArray("{sv}");
         for (const char* property : entry ? entry->properties : std::vector<const char*>{}) {
-            sd.message_open_container(call.reply, 'e', "sv");
-            sd.message_append(call.reply, "s", property);
+            call.reply.OpenDictEntry();
+            call.reply.String(property);
             entry->property(call, property, call.reply);
-            sd.message_close_container(call.reply);
+            call.reply.CloseDictEntry();
         }
-        sd.message_close_container(call.reply);
+        call.reply.CloseArray(properties);
         return AtSpiAnswer::kAnswered;
     }
     if (call.member == "Set") {
-        if (!call.Read("ss", &interface, &name)) {
+        if (!call.Read(interface, name)) {
             return AtSpiAnswer::kBadArguments;
         }
         const AtSpiInterface* entry = Offered(interface, call.object, call.node);
         // Only the application's id may be set: the client that meets the
         // application first numbers it.
-        if (entry == &kAtSpiApplication && std::strcmp(name, "Id") == 0) {
+        if (entry == &kAtSpiApplication && name == "Id") {
             std::int32_t id = 0;
-            if (sd.message_read(call.message, "v", "i", &id) <= 0) {
+            DBusReader& value = call.arguments;
+            if (!value.EnterVariant() || !value.Int32(id) || !value.ExitVariant()) {
                 return AtSpiAnswer::kBadArguments;
             }
             objects_.SetApplicationId(id);
             return AtSpiAnswer::kAnswered;
         }
         // Whether the property exists decides the error.
-        sd_bus_message* scratch = nullptr;
-        if (!entry || sd.message_new_method_return(call.message, &scratch) < 0) {
-            return AtSpiAnswer::kNoSuchProperty;
-        }
-        const bool exists = entry->property(call, name, scratch);
-        sd.message_unref(scratch);
-        return exists ? AtSpiAnswer::kReadOnlyProperty : AtSpiAnswer::kNoSuchProperty;
+        DBusWriter scratch;
+        return entry && entry->property(call, name, scratch) ? AtSpiAnswer::kReadOnlyProperty
+                                                             : AtSpiAnswer::kNoSuchProperty;
     }
     return AtSpiAnswer::kUnknownMember;
 }
@@ -202,15 +161,10 @@ bool AtSpiDispatch::CanAct(WindowId window, int id) const {
     return node != nullptr && forms::CanAct(*node);
 }
 
-void AtSpiDispatch::AnswerAction(sd_bus_message* call, bool done) {
-    const SdBus& sd = objects_.Sd();
-    sd_bus_message* reply = nullptr;
-    if (objects_.Bus() && sd.message_new_method_return(call, &reply) >= 0) {
-        sd.message_append(reply, "b", done);
-        sd.bus_send(objects_.Bus(), reply, nullptr);
-        sd.message_unref(reply);
-    }
-    sd.message_unref(call);
+void AtSpiDispatch::AnswerAction(const DBusReplyTo& call, bool done) {
+    DBusWriter reply;
+    reply.Boolean(done);
+    objects_.Bus()->Reply(call, reply);
 }
 
 }  // namespace forms::x11

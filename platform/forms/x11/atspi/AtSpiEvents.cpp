@@ -19,34 +19,29 @@ bool IsShowing(const AccessibleNode& node) { return (node.states & kAccessibleSh
 template <typename Append>
 void AtSpiEvents::Emit(const AtSpiObject& object, const char* interface, const char* member, const char* detail,
                        int detail1, int detail2, Append append) {
-    const SdBus& sd = objects_.Sd();
-    sd_bus* bus = objects_.Bus();
+    DBusConnection* bus = objects_.Bus();
     if (!bus || !objects_.Embedded()) {
         return;
     }
-    sd_bus_message* signal = nullptr;
-    if (sd.message_new_signal(bus, &signal, objects_.PathOf(object).c_str(), interface, member) < 0) {
-        return;
-    }
-    sd.message_append(signal, "sii", detail, detail1, detail2);
+    DBusWriter signal;
+    signal.String(detail);
+    signal.Int32(detail1);
+    signal.Int32(detail2);
     append(signal);
-    sd.message_append(signal, "a{sv}", 0);
-    sd.bus_send(bus, signal, nullptr);
-    sd.message_unref(signal);
+    signal.EmptyArray("{sv}");
+    bus->Signal(objects_.PathOf(object), interface, member, signal);
 }
 
 void AtSpiEvents::EmitFlag(const AtSpiObject& object, const char* interface, const char* member, const char* detail,
                            int detail1) {
-    Emit(object, interface, member, detail, detail1, 0,
-         [&](sd_bus_message* m) { objects_.Sd().message_append(m, "v", "i", 0); });
+    Emit(object, interface, member, detail, detail1, 0, [](DBusWriter& m) { m.VariantInt32(0); });
 }
 
 void AtSpiEvents::EmitChild(const char* change, const AtSpiObject& parent, int index, const AtSpiObject& child) {
-    const SdBus& sd = objects_.Sd();
-    Emit(parent, kObjectEvents, "ChildrenChanged", change, index, 0, [&](sd_bus_message* m) {
-        sd.message_open_container(m, 'v', "(so)");
+    Emit(parent, kObjectEvents, "ChildrenChanged", change, index, 0, [&](DBusWriter& m) {
+        m.OpenVariant("(so)");
         objects_.AppendReference(m, child);
-        sd.message_close_container(m);
+        m.CloseVariant();
     });
 }
 
@@ -57,7 +52,7 @@ void AtSpiEvents::Announce(WindowId window) {
     }
     const AtSpiObject object{AtSpiObject::kWindow, window};
     const std::string name = ValidUtf8(tree->window.name);
-    const auto append_name = [&](sd_bus_message* m) { objects_.Sd().message_append(m, "v", "s", name.c_str()); };
+    const auto append_name = [&](DBusWriter& m) { m.VariantString(name); };
     EmitChild("add", AtSpiObject{AtSpiObject::kRoot}, objects_.IndexInParent(object), object);
     Emit(object, kWindowEvents, "Create", "", 0, 0, append_name);
     EmitFlag(object, kObjectEvents, "StateChanged", "showing", 1);
@@ -77,7 +72,6 @@ void AtSpiEvents::Withdraw(WindowId window) {
 }
 
 void AtSpiEvents::Changed(WindowId window, const AccessibleTree& before, const AccessibleTree& after) {
-    const SdBus& sd = objects_.Sd();
     const AtSpiObject window_object{AtSpiObject::kWindow, window};
     bool renewed = false;
     for (const AccessibleNode& now : after.nodes) {
@@ -102,16 +96,16 @@ void AtSpiEvents::Changed(WindowId window, const AccessibleTree& before, const A
         const std::string old_text = ValidUtf8(was.value), new_text = ValidUtf8(now.value);
         if (!old_text.empty()) {
             Emit(object, kObjectEvents, "TextChanged", "delete", 0, CharacterCount(old_text),
-                 [&](sd_bus_message* m) { sd.message_append(m, "v", "s", old_text.c_str()); });
+                 [&](DBusWriter& m) { m.VariantString(old_text); });
         }
         if (!new_text.empty()) {
             Emit(object, kObjectEvents, "TextChanged", "insert", 0, CharacterCount(new_text),
-                 [&](sd_bus_message* m) { sd.message_append(m, "v", "s", new_text.c_str()); });
+                 [&](DBusWriter& m) { m.VariantString(new_text); });
         }
         const std::string name = ValidUtf8(SpokenName(now));
         if (name != ValidUtf8(SpokenName(was))) {
             Emit(object, kObjectEvents, "PropertyChange", "accessible-name", 0, 0,
-                 [&](sd_bus_message* m) { sd.message_append(m, "v", "s", name.c_str()); });
+                 [&](DBusWriter& m) { m.VariantString(name); });
         }
         if (now.role == AccessibleRole::Text && IsShowing(now)) {
             renewed = true;

@@ -30,24 +30,30 @@ enum class AtSpiAnswer {
 struct AtSpiPendingAction {
     WindowId window = kNoWindow;
     int id = 0;
-    sd_bus_message* call = nullptr;  // a reference of its own
+    DBusReplyTo call;
 };
+
+// The arguments a method takes, read by their C++ types.
+inline bool ReadArgument(DBusReader& reader, std::int32_t& value) { return reader.Int32(value); }
+inline bool ReadArgument(DBusReader& reader, std::uint32_t& value) { return reader.Uint32(value); }
+inline bool ReadArgument(DBusReader& reader, std::string_view& value) { return reader.String(value); }
 
 // One method call to one of our objects.
 struct AtSpiCall {
     AtSpiObjects& objects;
-    sd_bus_message* message;
-    sd_bus_message* reply;
+    const DBusMessage& message;
+    DBusReader arguments;
+    DBusWriter& reply;
     AtSpiObject object;
     const AccessibleNode& node;
     std::string_view member;
     std::vector<AtSpiPendingAction>& actions;
 
-    const SdBus& Sd() const { return objects.Sd(); }
-    // Reads the call's arguments; false when they are not of these types.
+    // Reads the call's next arguments; false when they are not of these
+    // types.
     template <typename... Values>
-    bool Read(const char* types, Values*... values) const {
-        return Sd().message_read(message, types, values...) > 0;
+    bool Read(Values&... values) {
+        return (ReadArgument(arguments, values) && ...);
     }
 };
 
@@ -58,7 +64,7 @@ struct AtSpiInterface {
     // The properties that GetAll gives, and the one that appends a
     // property's value as a variant (false for a property it lacks).
     std::vector<const char*> properties;
-    bool (*property)(const AtSpiCall& call, std::string_view name, sd_bus_message* message);
+    bool (*property)(const AtSpiCall& call, std::string_view name, DBusWriter& message);
 };
 
 // The entries, each defined in its interface's file.
@@ -75,5 +81,8 @@ std::uint64_t StatesOfAtSpiObject(const AtSpiObject& object, const AccessibleNod
 
 // The interfaces an object offers, in the order GetInterfaces lists them.
 std::vector<const AtSpiInterface*> InterfacesOf(const AtSpiObject& object, const AccessibleNode& node);
+// Their names, as "as"; and states, as "au" of two words.
+void AppendInterfaces(DBusWriter& message, const AtSpiObject& object, const AccessibleNode& node);
+void AppendStates(DBusWriter& message, std::uint64_t states);
 
 }  // namespace forms::x11

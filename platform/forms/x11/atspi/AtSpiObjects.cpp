@@ -17,8 +17,7 @@ constexpr int kMaxNumber = 100000;
 
 }  // namespace
 
-AtSpiObjects::AtSpiObjects(const SdBus& sd, PlacementOf placement_of)
-    : sd_(sd), placement_of_(std::move(placement_of)) {}
+AtSpiObjects::AtSpiObjects(PlacementOf placement_of) : placement_of_(std::move(placement_of)) {}
 
 void AtSpiObjects::AddWindow(WindowId window, AccessibleWindow* description) {
     windows_[window] = description;
@@ -40,11 +39,6 @@ std::vector<WindowId> AtSpiObjects::Windows() const {
 AccessibleWindow* AtSpiObjects::Description(WindowId window) const {
     const auto found = windows_.find(window);
     return found == windows_.end() ? nullptr : found->second;
-}
-
-void AtSpiObjects::Attach(sd_bus* bus, std::string unique_name) {
-    bus_ = bus;
-    unique_name_ = std::move(unique_name);
 }
 
 void AtSpiObjects::SetDesktop(std::string bus_name, std::string path) {
@@ -194,15 +188,19 @@ int AtSpiObjects::IndexInParent(const AtSpiObject& object) const {
 }
 
 // --- References -------------------------------------------------------------------
-// sd-bus poisons a message at its first failed append and then refuses to
-// send it, so appends are checked once, when the message goes.
 
-int AtSpiObjects::AppendReference(sd_bus_message* message, const AtSpiObject& object) const {
-    return sd_.message_append(message, "(so)", unique_name_.c_str(), PathOf(object).c_str());
+void AtSpiObjects::AppendReference(DBusWriter& message, const AtSpiObject& object) const {
+    message.OpenStruct();
+    message.String(UniqueName());
+    message.ObjectPath(PathOf(object));
+    message.CloseStruct();
 }
 
-int AtSpiObjects::AppendNullReference(sd_bus_message* message) const {
-    return sd_.message_append(message, "(so)", unique_name_.c_str(), kNullPath);
+void AtSpiObjects::AppendNullReference(DBusWriter& message) const {
+    message.OpenStruct();
+    message.String(UniqueName());
+    message.ObjectPath(kNullPath);
+    message.CloseStruct();
 }
 
 }  // namespace forms::x11

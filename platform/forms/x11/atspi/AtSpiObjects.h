@@ -17,7 +17,7 @@
 
 #include "platform/forms/AccessibleTree.h"
 #include "platform/forms/Backend.h"
-#include "platform/forms/x11/atspi/SdBus.h"
+#include "platform/forms/x11/atspi/DBusConnection.h"
 
 namespace forms::x11 {
 
@@ -33,7 +33,7 @@ class AtSpiObjects {
 public:
     using PlacementOf = std::function<AccessiblePlacement(WindowId)>;
 
-    AtSpiObjects(const SdBus& sd, PlacementOf placement_of);
+    explicit AtSpiObjects(PlacementOf placement_of);
 
     void AddWindow(WindowId window, AccessibleWindow* description);
     void RemoveWindow(WindowId window);
@@ -58,14 +58,14 @@ public:
     int IndexInParent(const AtSpiObject& object) const;
 
     // References, "(so)": the object's, and the null object's.
-    int AppendReference(sd_bus_message* message, const AtSpiObject& object) const;
-    int AppendNullReference(sd_bus_message* message) const;
+    void AppendReference(DBusWriter& message, const AtSpiObject& object) const;
+    void AppendNullReference(DBusWriter& message) const;
 
     // The connection that serves the objects, once they are served, with
     // the application's unique name on it.
-    void Attach(sd_bus* bus, std::string unique_name);
-    sd_bus* Bus() const { return bus_; }
-    const std::string& UniqueName() const { return unique_name_; }
+    void Attach(DBusConnection* bus) { bus_ = bus; }
+    DBusConnection* Bus() const { return bus_; }
+    const std::string& UniqueName() const { return bus_ ? bus_->UniqueName() : no_name_; }
     // What the registry tells of the application.
     void SetDesktop(std::string bus_name, std::string path);
     bool Embedded() const { return !desktop_name_.empty(); }
@@ -74,15 +74,12 @@ public:
     std::int32_t ApplicationId() const { return application_id_; }
     void SetApplicationId(std::int32_t id) { application_id_ = id; }
 
-    const SdBus& Sd() const { return sd_; }
-
 private:
-    const SdBus& sd_;
     PlacementOf placement_of_;
     std::map<WindowId, AccessibleWindow*> windows_;
     AccessibleNode application_;  // the root's node: the program's name
-    sd_bus* bus_ = nullptr;
-    std::string unique_name_;
+    DBusConnection* bus_ = nullptr;
+    std::string no_name_;
     std::string desktop_name_;
     std::string desktop_path_;
     std::int32_t application_id_ = 0;

@@ -32,50 +32,55 @@ TextUnit UnitOf(std::uint32_t kind, bool granularity) {
 }
 
 AtSpiAnswer Answer(AtSpiCall& call) {
-    const SdBus& sd = call.Sd();
+    DBusWriter& reply = call.reply;
     const std::string_view member = call.member;
     const std::string text = ValidUtf8(call.node.value);
     std::int32_t first = 0, second = 0;
     std::uint32_t kind = 0;
     if (member == "GetText") {
-        if (!call.Read("ii", &first, &second)) {
+        if (!call.Read(first, second)) {
             return AtSpiAnswer::kBadArguments;
         }
-        sd.message_append(call.reply, "s", Substring(text, first, second).c_str());
+        reply.String(Substring(text, first, second));
     } else if (member == "GetStringAtOffset" || member == "GetTextAtOffset" || member == "GetTextBeforeOffset" ||
                member == "GetTextAfterOffset") {
-        if (!call.Read("iu", &first, &kind)) {
+        if (!call.Read(first, kind)) {
             return AtSpiAnswer::kBadArguments;
         }
         const TextUnit unit = UnitOf(kind, member == "GetStringAtOffset");
         const TextPart part = member == "GetTextBeforeOffset"  ? TextBefore(text, first, unit)
                               : member == "GetTextAfterOffset" ? TextAfter(text, first, unit)
                                                                : TextAt(text, first, unit);
-        sd.message_append(call.reply, "sii", part.text.c_str(), part.start, part.end);
+        reply.String(part.text);
+        reply.Int32(part.start);
+        reply.Int32(part.end);
     } else if (member == "GetCharacterAtOffset") {
-        if (!call.Read("i", &first)) {
+        if (!call.Read(first)) {
             return AtSpiAnswer::kBadArguments;
         }
-        sd.message_append(call.reply, "i", static_cast<std::int32_t>(CharacterAt(text, first)));
+        reply.Int32(static_cast<std::int32_t>(CharacterAt(text, first)));
     } else if (member == "GetNSelections" || member == "GetCaretOffset") {
-        sd.message_append(call.reply, "i", 0);
+        reply.Int32(0);
     } else if (member == "GetSelection") {
-        sd.message_append(call.reply, "ii", 0, 0);
+        reply.Int32(0);
+        reply.Int32(0);
     } else if (member == "GetAttributes" || member == "GetAttributeRun") {
-        sd.message_append(call.reply, "a{ss}ii", 0, 0, CharacterCount(text));
+        reply.EmptyArray("{ss}");
+        reply.Int32(0);
+        reply.Int32(CharacterCount(text));
     } else if (member == "GetDefaultAttributes" || member == "GetDefaultAttributeSet") {
-        sd.message_append(call.reply, "a{ss}", 0);
+        reply.EmptyArray("{ss}");
     } else {
         return AtSpiAnswer::kUnknownMember;
     }
     return AtSpiAnswer::kAnswered;
 }
 
-bool Property(const AtSpiCall& call, std::string_view name, sd_bus_message* message) {
+bool Property(const AtSpiCall& call, std::string_view name, DBusWriter& message) {
     if (name == "CharacterCount") {
-        call.Sd().message_append(message, "v", "i", CharacterCount(ValidUtf8(call.node.value)));
+        message.VariantInt32(CharacterCount(ValidUtf8(call.node.value)));
     } else if (name == "CaretOffset") {
-        call.Sd().message_append(message, "v", "i", 0);
+        message.VariantInt32(0);
     } else {
         return false;
     }

@@ -13,4 +13,10 @@ namespace forms::x11 {
 // of the machine. Empty when nothing is left.
 std::string UnixBusAddress(std::string_view address);
 
+// The socket one entry of such an address names, with its value unescaped
+// (D-Bus writes bytes outside [-0-9A-Za-z_/.\\*] as %XX). For an abstract
+// name, `abstract` is set. False for an entry that names no socket or is
+// escaped wrongly.
+bool UnixSocketOf(std::string_view entry, std::string& name, bool& abstract);
+
 }  // namespace forms::x11

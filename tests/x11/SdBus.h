@@ -1,9 +1,9 @@
 #pragma once
 
-// sd-bus of libsystemd, opened at run time. Only the few functions that the
-// accessibility bridge uses are declared here, as libsystemd's sd-bus.h has
-// them, so that neither its header nor the library is needed to build or to
-// start the program.
+// sd-bus of libsystemd, opened at run time, for the bridge test's client
+// and registry: a D-Bus implementation other than the program's own, so
+// that the two check each other. Only the few functions the test uses are
+// declared here, as libsystemd's sd-bus.h has them.
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/forms/x11/atspi/SdBus.h"
+#include "tests/x11/SdBus.h"
 
 namespace forms::x11 {
 
