@@ -198,8 +198,8 @@ report)
   expect_holds resetw.dat 0 00.00.00 0
   ;;
 bad_utf8)
-  # The report quotes the line, and sd-bus refuses a message whose text is
-  # no valid UTF-8: the bytes must reach the bus as replacement characters.
+  # The report quotes the line, and the bus drops a message whose text is
+  # no valid UTF-8: the bytes must reach it as replacement characters.
   start_screen_reader
   printf '\xed\xa0\x80\r\n%s\r\n7\r\n' "$today" >resetw.dat
   start_tovrel

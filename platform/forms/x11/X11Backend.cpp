@@ -369,6 +369,7 @@ void X11Backend::WaitForEvents() {
         return;
     }
     const int fd = ConnectionNumber(display_);
+    bool flush = true;
     for (;;) {
         if (DeliverDeadlineIfDue()) {
             return;
@@ -379,7 +380,9 @@ void X11Backend::WaitForEvents() {
         // Flushing also reads what the server has sent by then; events read
         // so are in the queue, not on the socket, and must not wait behind
         // the poll.
-        XFlush(display_);
+        if (flush) {
+            XFlush(display_);
+        }
         if (XEventsQueued(display_, QueuedAlready) > 0 && DeliverPending()) {
             DeliverDeadlineIfDue();
             return;
@@ -404,6 +407,11 @@ void X11Backend::WaitForEvents() {
             DeliverDeadlineIfDue();
             return;
         }
+        // A turn that only served the bus left nothing to send: the bridge
+        // asks the server only with round trips, which flush and read by
+        // themselves. The next turn needs no flush, whose read would find
+        // nothing.
+        flush = from_server;
     }
 }
 

@@ -236,7 +236,9 @@ void AtSpiBus::Connect(const std::string& address) {
 void AtSpiBus::OnRegisteredEvents(const DBusMessage& reply) {
     Answered();
     DBusReader body = reply.Body();
-    if (reply.type != DBusType::kReturn || reply.signature != "a(ss)" || !body.EnterArray()) {
+    // An array of listeners: whether it has one is all that counts, so the
+    // element's type is left to the registry.
+    if (reply.type != DBusType::kReturn || !body.EnterArray()) {
         Trace("the registry did not tell its listeners");
         failed_ = true;
         return;
