@@ -266,36 +266,44 @@ void DBusConnection::Queue(const DBusHeader& header, const DBusWriter& body) {
     }
 }
 
-std::uint32_t DBusConnection::Call(std::string_view destination, std::string_view path, std::string_view interface,
-                                   std::string_view member, const DBusWriter& body, ReplyHandler on_reply) {
+std::uint32_t DBusConnection::NextSerial() {
+    // Serial 0 is no serial.
+    if (next_serial_ == 0) {
+        ++next_serial_;
+    }
+    return next_serial_++;
+}
+
+std::uint32_t DBusConnection::QueueCall(std::string_view destination, std::string_view path, std::string_view interface,
+                                        std::string_view member, const DBusWriter& body, std::uint8_t flags) {
     DBusHeader header;
-    header.serial = next_serial_++;
+    header.flags = flags;
+    header.serial = NextSerial();
     header.destination = destination;
     header.path = path;
     header.interface = interface;
     header.member = member;
     Queue(header, body);
-    replies_[header.serial] = std::move(on_reply);
     return header.serial;
+}
+
+std::uint32_t DBusConnection::Call(std::string_view destination, std::string_view path, std::string_view interface,
+                                   std::string_view member, const DBusWriter& body, ReplyHandler on_reply) {
+    const std::uint32_t serial = QueueCall(destination, path, interface, member, body, 0);
+    replies_[serial] = std::move(on_reply);
+    return serial;
 }
 
 void DBusConnection::Send(std::string_view destination, std::string_view path, std::string_view interface,
                           std::string_view member, const DBusWriter& body) {
-    DBusHeader header;
-    header.flags = kDBusNoReplyExpected;
-    header.serial = next_serial_++;
-    header.destination = destination;
-    header.path = path;
-    header.interface = interface;
-    header.member = member;
-    Queue(header, body);
+    QueueCall(destination, path, interface, member, body, kDBusNoReplyExpected);
 }
 
 void DBusConnection::Signal(std::string_view path, std::string_view interface, std::string_view member,
                             const DBusWriter& body) {
     DBusHeader header;
     header.type = DBusType::kSignal;
-    header.serial = next_serial_++;
+    header.serial = NextSerial();
     header.path = path;
     header.interface = interface;
     header.member = member;
@@ -309,7 +317,7 @@ void DBusConnection::Reply(const DBusReplyTo& to, const DBusWriter& body) {
     DBusHeader header;
     header.type = DBusType::kReturn;
     header.flags = kDBusNoReplyExpected;
-    header.serial = next_serial_++;
+    header.serial = NextSerial();
     header.reply_serial = to.serial;
     header.destination = to.sender;
     Queue(header, body);
@@ -324,7 +332,7 @@ void DBusConnection::ReplyError(const DBusReplyTo& to, std::string_view name, st
     DBusHeader header;
     header.type = DBusType::kError;
     header.flags = kDBusNoReplyExpected;
-    header.serial = next_serial_++;
+    header.serial = NextSerial();
     header.reply_serial = to.serial;
     header.error_name = name;
     header.destination = to.sender;

@@ -88,7 +88,10 @@ public:
 private:
     explicit DBusConnection(int fd);
 
+    std::uint32_t NextSerial();
     void Queue(const DBusHeader& header, const DBusWriter& body);
+    std::uint32_t QueueCall(std::string_view destination, std::string_view path, std::string_view interface,
+                            std::string_view member, const DBusWriter& body, std::uint8_t flags);
     // Whether a whole message (or the login's answer) is read and waits.
     bool Buffered() const;
     bool ReadOnce();
