@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,7 +81,6 @@ DBusConnection::DBusConnection(int fd) : fd_(fd) {
         out_ += hex;
     }
     out_ += "\r\n";
-    in_.reserve(kReadChunk);
     Call(kDBusName, kDBusPath, kDBusName, "Hello", DBusWriter{}, [this](const DBusMessage& reply) {
         std::string_view name;
         DBusReader body = reply.Body();
@@ -107,7 +107,7 @@ short DBusConnection::Events() const { return static_cast<short>(POLLIN | (out_s
 bool DBusConnection::Pending() const { return !failed_ && (more_to_read_ || Buffered()); }
 
 bool DBusConnection::Buffered() const {
-    const std::string_view left = std::string_view(in_).substr(in_start_);
+    const std::string_view left = Unread();
     if (!authenticated_) {
         return left.find("\r\n") != std::string_view::npos;
     }
@@ -120,26 +120,33 @@ bool DBusConnection::Buffered() const {
 bool DBusConnection::ReadOnce() {
     // Handled bytes go; what is left moves to the front, so that the
     // buffer grows only for a message larger than it.
+    const std::size_t left = in_end_ - in_start_;
     if (in_start_ > 0) {
-        in_.erase(0, in_start_);
+        std::memmove(in_.get(), in_.get() + in_start_, left);
         in_start_ = 0;
+        in_end_ = left;
     }
-    std::size_t want = kReadChunk;
+    std::size_t need = left + kReadChunk;
     if (authenticated_) {
-        const std::ptrdiff_t size = DBusMessageSize(in_, kMaxIncoming);
+        const std::ptrdiff_t size = DBusMessageSize(Unread(), kMaxIncoming);
         if (size < 0) {
             return Fail("a peer sent a malformed or too large message");
         }
-        if (static_cast<std::size_t>(size) > in_.size() + want) {
-            want = static_cast<std::size_t>(size) - in_.size();
-        }
+        need = std::max(need, static_cast<std::size_t>(size));
     }
-    const std::size_t had = in_.size();
-    in_.resize(had + want);
-    const ssize_t count = recv(fd_, in_.data() + had, want, MSG_DONTWAIT);
-    in_.resize(had + static_cast<std::size_t>(count > 0 ? count : 0));
+    if (need > in_capacity_) {
+        std::unique_ptr<char[]> grown(new char[need]);
+        if (left > 0) {
+            std::memcpy(grown.get(), in_.get(), left);
+        }
+        in_ = std::move(grown);
+        in_capacity_ = need;
+    }
+    const std::size_t room = in_capacity_ - in_end_;
+    const ssize_t count = recv(fd_, in_.get() + in_end_, room, MSG_DONTWAIT);
     if (count > 0) {
-        more_to_read_ = static_cast<std::size_t>(count) == want;
+        in_end_ += static_cast<std::size_t>(count);
+        more_to_read_ = static_cast<std::size_t>(count) == room;
         return true;
     }
     more_to_read_ = false;
@@ -153,15 +160,15 @@ bool DBusConnection::ReadOnce() {
 }
 
 bool DBusConnection::Authenticate() {
-    const std::size_t end = in_.find("\r\n", in_start_);
-    if (end == std::string::npos) {
-        return in_.size() - in_start_ <= kMaxAuthenticationLine ? true : Fail("the bus sent no answer to the login");
+    const std::string_view left = Unread();
+    const std::size_t end = left.find("\r\n");
+    if (end == std::string_view::npos) {
+        return left.size() <= kMaxAuthenticationLine ? true : Fail("the bus sent no answer to the login");
     }
-    const std::string_view line = std::string_view(in_).substr(in_start_, end - in_start_);
-    if (line.substr(0, 3) != "OK ") {
+    if (left.substr(0, 3) != "OK ") {
         return Fail("the bus refused the login");
     }
-    in_start_ = end + 2;
+    in_start_ += end + 2;
     authenticated_ = true;
     out_ += "BEGIN\r\n";
     out_ += held_;
@@ -185,7 +192,7 @@ bool DBusConnection::Process(bool readable, int max_messages, const std::functio
         return false;
     }
     for (int handled = 0; authenticated_ && !failed_ && handled < max_messages && !deadline(); ++handled) {
-        const std::string_view left = std::string_view(in_).substr(in_start_);
+        const std::string_view left = Unread();
         const std::ptrdiff_t size = DBusMessageSize(left, kMaxIncoming);
         if (size < 0) {
             return Fail("a peer sent a malformed or too large message");

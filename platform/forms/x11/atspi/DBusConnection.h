@@ -73,7 +73,7 @@ public:
     bool Write();
     std::size_t QueuedBytes() const { return out_.size() - out_start_ + held_.size(); }
     // What was read and waits to be handled.
-    std::size_t BufferedBytes() const { return in_.size() - in_start_; }
+    std::size_t BufferedBytes() const { return in_end_ - in_start_; }
 
     // Queue messages; the serial of a call comes back.
     std::uint32_t Call(std::string_view destination, std::string_view path, std::string_view interface,
@@ -106,9 +106,13 @@ private:
     std::string failure_;
     std::uint32_t next_serial_ = 1;
     std::string unique_name_;
-    // Read and not yet handled: in_[in_start_, in_.size()).
-    std::string in_;
+    // Read and not yet handled: in_[in_start_, in_end_). A buffer of its
+    // own, as a string would clear every byte it grows by before each read.
+    std::string_view Unread() const { return {in_.get() + in_start_, in_end_ - in_start_}; }
+    std::unique_ptr<char[]> in_;
+    std::size_t in_capacity_ = 0;
     std::size_t in_start_ = 0;
+    std::size_t in_end_ = 0;
     // To be written: out_[out_start_, out_.size()); messages wait in held_
     // until the bus has taken the authentication.
     std::string out_;

@@ -52,7 +52,25 @@ std::size_t AlignmentOf(char code) {
     }
 }
 
-bool IsBasic(char code) { return code != '\0' && std::strchr("ybnqiuxtdsog", code) != nullptr; }
+bool IsBasic(char code) {
+    switch (code) {
+        case 'y':
+        case 'b':
+        case 'n':
+        case 'q':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 't':
+        case 'd':
+        case 's':
+        case 'o':
+        case 'g':
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::size_t CompleteLength(std::string_view types, int arrays, int structs) {
     if (types.empty()) {
@@ -334,7 +352,7 @@ bool DBusReader::Take(char code, std::string_view* complete) {
     if (frame.types.empty() || frame.types[0] != code) {
         return Fail();
     }
-    const std::size_t length = DBusCompleteTypeLength(frame.types);
+    const std::size_t length = IsBasic(code) || code == 'v' ? 1 : DBusCompleteTypeLength(frame.types);
     if (length == 0) {
         return Fail();
     }
