@@ -95,23 +95,49 @@ start_wm() {
     ;;
   esac
   case $wm in
-  openbox)
-    openbox --sm-disable >/dev/null 2>&1 &
-    ready=_NET_DESKTOP_NAMES
-    ;;
-  xfwm4) xfwm4 --compositor=off --sm-client-disable >/dev/null 2>&1 & ;;
-  mutter) mutter --x11 --replace --sm-disable >/dev/null 2>&1 & ;;
-  kwin_x11) KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb kwin_x11 --replace >/dev/null 2>&1 & ;;
-  # marco stops at start without the MATE mouse settings' schema
-  # (mate-settings-daemon-common).
-  marco | metacity) "$wm" --replace --sm-disable >/dev/null 2>&1 & ;;
-  icewm) icewm >/dev/null 2>&1 & ;;
-  fluxbox) fluxbox >/dev/null 2>&1 & ;;
+  openbox) ready=_NET_DESKTOP_NAMES ;;
+  xfwm4 | mutter | kwin_x11 | marco | metacity | icewm | fluxbox) ;;
   *) fail "unknown window manager $wm" ;;
   esac
-  WM_PID=$!
-  wait_until 30 bash -c "xprop -root $ready 2>/dev/null | grep -q -e ' = ' -e 'window id'" ||
-    fail "$wm did not start"
+  local attempt
+  for attempt in 1 2 3; do
+    launch_wm "$wm" >>"$SCRATCH/wm.log" 2>&1 &
+    WM_PID=$!
+    if wait_until 30 wm_ready_or_gone "$ready" && wm_ready "$ready"; then
+      return 0
+    fi
+    # A window manager that ends at its start gets another go; one that
+    # runs and never gets ready fails the test, with what it said.
+    kill -0 "$WM_PID" 2>/dev/null && break
+    echo "$wm ended at its start (attempt $attempt)" >>"$SCRATCH/wm.log"
+  done
+  fail "$wm did not start: $(tail -n 5 "$SCRATCH/wm.log" | tr '\n' ' ')"
+}
+
+# Runs the window manager in the foreground, so that its pid is the one
+# start_wm waits on.
+launch_wm() {
+  case $1 in
+  openbox) exec openbox --sm-disable ;;
+  xfwm4) exec xfwm4 --compositor=off --sm-client-disable ;;
+  mutter) exec mutter --x11 --replace --sm-disable ;;
+  kwin_x11) KWIN_COMPOSE=N QT_QPA_PLATFORM=xcb exec kwin_x11 --replace ;;
+  # marco stops at start without the MATE mouse settings' schema
+  # (mate-settings-daemon-common).
+  marco | metacity) exec "$1" --replace --sm-disable ;;
+  icewm) exec icewm ;;
+  fluxbox) exec fluxbox ;;
+  esac
+}
+
+# True once the root window has the property, or once the window manager
+# is gone.
+wm_ready_or_gone() {
+  wm_ready "$1" || ! kill -0 "$WM_PID" 2>/dev/null
+}
+
+wm_ready() {
+  xprop -root "$1" 2>/dev/null | grep -q -e ' = ' -e 'window id'
 }
 
 # Starts the program under test in the background; sets APP_PID.
