@@ -99,19 +99,25 @@ start_wm() {
   xfwm4 | mutter | kwin_x11 | marco | metacity | icewm | fluxbox) ;;
   *) fail "unknown window manager $wm" ;;
   esac
-  local attempt
+  # What it prints, for a start that fails; the file goes once it runs.
+  local attempt log
+  log=$(mktemp "${TMPDIR:-/tmp}/tovrel-wm.XXXXXX")
   for attempt in 1 2 3; do
-    launch_wm "$wm" >>"$SCRATCH/wm.log" 2>&1 &
+    launch_wm "$wm" >>"$log" 2>&1 &
     WM_PID=$!
     if wait_until 30 wm_ready_or_gone "$ready" && wm_ready "$ready"; then
+      rm -f "$log"
       return 0
     fi
     # A window manager that ends at its start gets another go; one that
     # runs and never gets ready fails the test, with what it said.
     kill -0 "$WM_PID" 2>/dev/null && break
-    echo "$wm ended at its start (attempt $attempt)" >>"$SCRATCH/wm.log"
+    echo "$wm ended at its start (attempt $attempt)" >>"$log"
   done
-  fail "$wm did not start: $(tail -n 5 "$SCRATCH/wm.log" | tr '\n' ' ')"
+  local said
+  said=$(tail -n 5 "$log" | tr '\n' ' ')
+  rm -f "$log"
+  fail "$wm did not start: $said"
 }
 
 # Runs the window manager in the foreground, so that its pid is the one
