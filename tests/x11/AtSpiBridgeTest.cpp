@@ -123,7 +123,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return stat(socket.c_str(), &info) == 0; }, false)) << "no bus";
         client_ = Open();
         ASSERT_NE(client_, nullptr);
-        // The registry: one listener, so that the application registers.
+        // The registry: one listener, so that the application registers,
+        // unless the test wants none yet.
         ASSERT_GE(sd_->bus_add_fallback(client_, nullptr, "/org/a11y/atspi", OnRegistryCall, this), 0);
         ASSERT_GE(sd_->bus_match_signal_async(client_, nullptr, nullptr, nullptr, "org.a11y.atspi.Event.Object",
                                               nullptr, OnSignal, nullptr, this),
@@ -136,6 +137,9 @@ protected:
         window_.bridge = bridge_.get();
         bridge_->SetAccessible(kWindow, &window_);
         bridge_->FrameShown();
+        if (listeners_ == 0) {
+            return;
+        }
         // Registered, the application announces its window.
         ASSERT_TRUE(WaitFor([&] { return !signals_.empty() && signals_.back().path == WindowPath(); }))
             << "the application did not register";
@@ -271,7 +275,12 @@ protected:
         sd_bus_message* reply = nullptr;
         sd.message_new_method_return(call, &reply);
         if (member == "GetRegisteredEvents") {
-            sd.message_append(reply, "a(ss)", 1, ":1.0", "object:");
+            test->bridge_name_ = sd.message_get_sender(call) ? sd.message_get_sender(call) : "";
+            if (test->listeners_ > 0) {
+                sd.message_append(reply, "a(ss)", 1, ":1.0", "object:");
+            } else {
+                sd.message_append(reply, "a(ss)", 0);
+            }
         } else if (member == "Embed") {
             const char* name = nullptr;
             const char* path = nullptr;
@@ -303,6 +312,19 @@ protected:
         return lines;
     }
 
+    // Tells that a listener came, in the registry's words, from `bus`.
+    void TellListenerRegistered(sd_bus* bus) {
+        sd_bus_message* signal = nullptr;
+        ASSERT_GE(sd_->message_new_signal(bus, &signal, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                                          "EventListenerRegistered"),
+                  0);
+        sd_->message_append(signal, "ss", ":1.9", "object:");
+        ASSERT_GE(sd_->bus_send(bus, signal, nullptr), 0);
+        sd_->message_unref(signal);
+    }
+
+    int listeners_ = 1;        // what the registry reports at first
+    std::string bridge_name_;  // the bridge's connection, as it asked the registry
     std::unique_ptr<SdBus> sd_;
     std::string scratch_;
     std::string address_;
@@ -418,6 +440,35 @@ TEST_F(AtSpiBridgeTest, ActionsRunAfterTheBusAndAreAnsweredWithWhetherTheyRan) {
     EXPECT_EQ(Ask(ControlPath(kRedSwitch), "org.a11y.atspi.Action", "DoAction", "i", 0).type, SdBus::kMethodError);
     EXPECT_EQ(Ask(ControlPath(kReset), "org.a11y.atspi.Action", "DoAction", "i", 1).flag, false);
     EXPECT_EQ(window_.actions, std::vector<int>{kRedSwitch});
+}
+
+// A registry that has no listener yet: the application waits for its news.
+class AtSpiBridgeQuietRegistryTest : public AtSpiBridgeTest {
+protected:
+    AtSpiBridgeQuietRegistryTest() { listeners_ = 0; }
+};
+
+TEST_F(AtSpiBridgeQuietRegistryTest, OnlyTheRegistrysNewsOfAListenerCounts) {
+    ASSERT_TRUE(WaitFor([&] { return !bridge_name_.empty(); })) << "the bridge did not ask the registry";
+    // Another client tells of a listener in the registry's words. Its call
+    // to the bus after the signal comes back once the bus has routed the
+    // signal, so the bridge meets the signal before the Ping that follows.
+    sd_bus* other = Open();
+    ASSERT_NE(other, nullptr);
+    TellListenerRegistered(other);
+    std::swap(client_, other);
+    const Message id = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId");
+    std::swap(client_, other);
+    sd_->bus_close(other);
+    sd_->bus_unref(other);
+    ASSERT_EQ(id.type, SdBus::kMethodReturn);
+    EXPECT_EQ(Call(bridge_name_.c_str(), "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Peer", "Ping").type,
+              SdBus::kMethodReturn);
+    EXPECT_TRUE(application_.empty()) << "the application registered on a stranger's word";
+    // The registry's own news.
+    TellListenerRegistered(client_);
+    ASSERT_TRUE(WaitFor([&] { return !application_.empty(); })) << "the application did not register";
+    ASSERT_TRUE(WaitFor([&] { return !signals_.empty() && signals_.back().path == WindowPath(); }));
 }
 
 }  // namespace
