@@ -5,26 +5,10 @@
 #include <exception>
 
 #include "platform/forms/ErrorReport.h"
+#include "platform/forms/FlagScope.h"
 #include "platform/forms/Timer.h"
 
 namespace forms {
-
-namespace {
-
-// Sets a flag for the life of a scope, also when an exception (or a process
-// exit in tests) unwinds it.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
 
 std::string ReportText(const std::string& error_text) {
     if (!error_text.empty() && static_cast<unsigned char>(error_text.back()) > static_cast<unsigned char>('.')) {

@@ -23,17 +23,23 @@
 #include <utility>
 #include <vector>
 
+#include "tests/win32/ClientSupport.h"
+
 namespace {
+
+using client::Child;
+using client::ClientObject;
+using client::kBoundingRectangleProperty;
+using client::kNameProperty;
+using client::UiaNode;
 
 constexpr int kWindowWaitTenths = 300;
 // More children than a window of Tovrel's has; navigation that goes on
 // longer runs in a circle.
 constexpr std::size_t kMostChildren = 64;
-constexpr GUID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 // UI Automation's client functions, as Microsoft documents them; mingw-w64
 // has neither their declarations nor an import library.
-DECLARE_HANDLE(UiaNode);
 struct UiaCondition {
     int condition_type;  // ConditionType_True is 0
 };
@@ -46,9 +52,7 @@ struct UiaCacheRequest {
     int pattern_count;
     int element_mode;  // AutomationElementMode_Full is 1
 };
-constexpr PROPERTYID kNameProperty = 30005;
 constexpr PROPERTYID kControlTypeProperty = 30003;
-constexpr PROPERTYID kBoundingRectangleProperty = 30001;
 constexpr PROPERTYID kValueValueProperty = 30045;
 constexpr PROPERTYID kToggleStateProperty = 30086;
 constexpr PROPERTYID kIsOffscreenProperty = 30022;
@@ -77,24 +81,6 @@ std::string Utf8(const wchar_t* text, int length) {
 
 std::string Quoted(BSTR text) {
     return text == nullptr ? "(none)" : "\"" + Utf8(text, static_cast<int>(SysStringLen(text))) + "\"";
-}
-
-HWND FindTovrel() {
-    for (int tenth = 0; tenth < kWindowWaitTenths; ++tenth) {
-        if (const HWND hwnd = FindWindowA("FormsWindow", "Tovrel"); hwnd != nullptr && IsWindowVisible(hwnd)) {
-            return hwnd;
-        }
-        Sleep(100);
-    }
-    return nullptr;
-}
-
-VARIANT Child(LONG id) {
-    VARIANT child;
-    VariantInit(&child);
-    child.vt = VT_I4;
-    child.lVal = id;
-    return child;
 }
 
 std::string Describe(IAccessible& accessible, LONG id) {
@@ -134,15 +120,6 @@ std::string Describe(IAccessible& accessible, LONG id) {
     SysFreeString(value);
     SysFreeString(action);
     return line;
-}
-
-IAccessible* ClientObject(HWND hwnd) {
-    IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), kIidAccessible,
-                                          reinterpret_cast<void**>(&accessible)))) {
-        return nullptr;
-    }
-    return accessible;
 }
 
 // The children's ids as a screen reader gathers them, through
@@ -418,7 +395,7 @@ int main(int argc, char** argv) {
         return Listen();
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    const HWND hwnd = FindTovrel();
+    const HWND hwnd = client::FindTovrel(100, kWindowWaitTenths);
     int result = 1;
     if (hwnd == nullptr) {
         std::fprintf(stderr, "no window titled Tovrel\n");

@@ -26,24 +26,26 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win32/ClientSupport.h"
+
 namespace {
+
+using client::Child;
+using client::kBoundingRectangleProperty;
+using client::kNameProperty;
+using client::UiaNode;
 
 // The window is looked for often, so that the time it was seen is close to
 // the time it showed.
 constexpr int kWindowPollMs = 10;
 constexpr int kWindowWaitPolls = 3000;
 constexpr int kMaxThreads = 64;
-constexpr GUID kIidAccessible = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 constexpr char kPressed[] = "Author Of The Program";
 // How long one unanswered WM_GETOBJECT may hold the flooding thread.
 constexpr UINT kSendTimeoutMs = 1000;
 constexpr LONG kUiaRootObjectId = -25;
 
 // UI Automation's flat client functions, as Microsoft documents them.
-DECLARE_HANDLE(UiaNode);
-constexpr PROPERTYID kNameProperty = 30005;
-constexpr PROPERTYID kBoundingRectangleProperty = 30001;
-
 struct Uia {
     HRESULT(WINAPI* node_from_handle)(HWND, UiaNode*) = nullptr;
     HRESULT(WINAPI* get_property_value)(UiaNode, PROPERTYID, VARIANT*) = nullptr;
@@ -64,16 +66,6 @@ struct Uia {
 HWND tovrel = nullptr;
 std::atomic<bool> window_gone{false};
 std::atomic<long> msaa_calls{0}, uia_calls{0}, get_objects{0}, presses{0};
-
-HWND FindTovrel() {
-    for (int poll = 0; poll < kWindowWaitPolls; ++poll) {
-        if (const HWND hwnd = FindWindowA("FormsWindow", "Tovrel"); hwnd != nullptr && IsWindowVisible(hwnd)) {
-            return hwnd;
-        }
-        Sleep(kWindowPollMs);
-    }
-    return nullptr;
-}
 
 // The time of day in milliseconds since 1970, as the shell's clock gives it.
 long long UnixMs() {
@@ -97,22 +89,7 @@ bool Gone() {
     return window_gone;
 }
 
-VARIANT Child(LONG id) {
-    VARIANT child;
-    VariantInit(&child);
-    child.vt = VT_I4;
-    child.lVal = id;
-    return child;
-}
-
-IAccessible* ClientObject() {
-    IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(tovrel, static_cast<DWORD>(OBJID_CLIENT), kIidAccessible,
-                                          reinterpret_cast<void**>(&accessible)))) {
-        return nullptr;
-    }
-    return accessible;
-}
+IAccessible* ClientObject() { return client::ClientObject(tovrel); }
 
 // Every child's name and place, and a press on the author disc, per round.
 void FloodMsaa() {
@@ -256,7 +233,7 @@ int Block() {
         }
     }).detach();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    tovrel = FindTovrel();
+    tovrel = client::FindTovrel(kWindowPollMs, kWindowWaitPolls);
     if (tovrel == nullptr) {
         return 1;
     }
@@ -291,7 +268,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: guest_client flood THREADS | block\n");
         return 2;
     }
-    tovrel = FindTovrel();
+    tovrel = client::FindTovrel(kWindowPollMs, kWindowWaitPolls);
     if (tovrel == nullptr) {
         std::fprintf(stderr, "no window titled Tovrel\n");
         return 1;

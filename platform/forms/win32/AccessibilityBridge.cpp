@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/forms/FlagScope.h"
 #include "platform/forms/win32/AccessibilityLibraries.h"
 #include "platform/forms/win32/AccessibleEvents.h"
 #include "platform/forms/win32/MsaaAccessible.h"
@@ -19,18 +20,6 @@ constexpr const char* kThreadWindowClass = "FormsAccessibility";
 constexpr int kAnswerBudget = 10;
 constexpr ULONGLONG kAnswerBudgetMs = 25;
 constexpr ULONGLONG kAnswerBudgetIntervalMs = 100;
-
-// Sets a flag for as long as it lives.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 LONG ObjectId(LPARAM lparam) { return static_cast<LONG>(static_cast<DWORD>(lparam)); }
 

@@ -255,10 +255,7 @@ void AtSpiBus::Embed() {
         return;
     }
     DBusWriter socket;
-    socket.OpenStruct();
-    socket.String(objects_->UniqueName());
-    socket.ObjectPath(kRootPath);
-    socket.CloseStruct();
+    objects_->AppendReference(socket, AtSpiObject{AtSpiObject::kRoot});
     bus_->Call(kRegistryName, kRootPath, kSocketInterface, "Embed", socket,
                [this](const DBusMessage& reply) { OnEmbedded(reply); });
     stage_ = Stage::kEmbedding;

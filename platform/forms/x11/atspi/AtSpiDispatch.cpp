@@ -32,16 +32,6 @@ const AtSpiInterface* Offered(std::string_view name, const AtSpiObject& object, 
 
 }  // namespace
 
-std::vector<const AtSpiInterface*> InterfacesOf(const AtSpiObject& object, const AccessibleNode& node) {
-    std::vector<const AtSpiInterface*> offered;
-    for (const AtSpiInterface* entry : kInterfaces) {
-        if (entry->offered(object, node)) {
-            offered.push_back(entry);
-        }
-    }
-    return offered;
-}
-
 void AppendInterfaces(DBusWriter& message, const AtSpiObject& object, const AccessibleNode& node) {
     const DBusWriter::Array names = message.OpenArray("s");
     for (const AtSpiInterface* entry : kInterfaces) {

@@ -79,9 +79,8 @@ extern const AtSpiInterface kAtSpiAction;
 AtSpiRole RoleOfAtSpiObject(const AtSpiObject& object, const AccessibleNode& node);
 std::uint64_t StatesOfAtSpiObject(const AtSpiObject& object, const AccessibleNode& node);
 
-// The interfaces an object offers, in the order GetInterfaces lists them.
-std::vector<const AtSpiInterface*> InterfacesOf(const AtSpiObject& object, const AccessibleNode& node);
-// Their names, as "as"; and states, as "au" of two words.
+// The names of the interfaces an object offers, as "as", in the order of
+// the dispatch's table; and its states, as "au" of two words.
 void AppendInterfaces(DBusWriter& message, const AtSpiObject& object, const AccessibleNode& node);
 void AppendStates(DBusWriter& message, std::uint64_t states);
 

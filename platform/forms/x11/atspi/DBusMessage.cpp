@@ -478,8 +478,6 @@ bool DBusReader::Pop(Kind kind) {
 
 bool DBusReader::ExitStruct() { return Pop(Kind::kStruct); }
 
-bool DBusReader::ExitDictEntry() { return Pop(Kind::kStruct); }
-
 bool DBusReader::EnterArray() {
     std::string_view complete;
     if (frames_.size() >= kMaxDepth || !Take('a', &complete) || !AlignTo(4) || at_ + 4 > frames_.back().end) {

@@ -95,8 +95,8 @@ public:
 
     bool EnterStruct();
     bool ExitStruct();
+    // A dictionary entry is left as a struct is.
     bool EnterDictEntry();
-    bool ExitDictEntry();
     bool EnterArray();
     // Whether the array entered last has another element.
     bool More() const;
